@@ -1,0 +1,74 @@
+// The platform interface: everything the frame needs of the operating system.
+// Nothing above this header includes a system header; PlatformPosix.cpp is the
+// one implementation today.
+#pragma once
+
+#include <cstdint>
+
+namespace Platform {
+
+// An open file of the operating system; -1 when none.
+using Handle = int;
+
+enum class FileKind : uint8_t { Unknown, CharacterDevice, DiskOrPipe };
+
+// How a written block travels: gathered with its neighbours into large kernel
+// writes (disk files and pipes), or one kernel write each (character devices).
+enum class WriteMode : uint8_t { Gathered, Direct };
+
+// Kinds of fault that reach the handler of last resort.
+enum class FaultKind : uint8_t {
+    IntegerDivideByZero,
+    FloatDivideByZero,
+    BoundTrap,
+    StackOverflow,
+    FloatOverflow,
+    FloatUnderflow,
+    FloatInvalid,
+    IntegerOverflow,
+    AccessViolation,
+    ControlC,
+    PrivilegedInstruction,
+    Other,
+};
+
+// Every call that can fail returns 0 or the system's error number, taken right
+// after the failed call.
+
+// Open an existing file for reading; fails while another run writes it.
+int32_t OpenForReading(const char* name, Handle& handle);
+// Create or empty a file and open it for writing; fails, without emptying it,
+// while another run reads or writes it.
+int32_t OpenForWriting(const char* name, Handle& handle);
+FileKind KindOf(Handle handle);
+// One read of up to `capacity` bytes; `delivered` is 0 at the end of the file.
+int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& delivered);
+// Hands `count` bytes to the file; every byte handed over reaches it at
+// FlushFile, at Release and at every end of the process.
+int32_t Write(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mode);
+// Gives the gathered bytes of `handle` to the kernel now.
+int32_t FlushFile(Handle handle);
+int32_t Release(Handle handle);
+// The error number that an open of a name longer than the frame holds gives.
+int32_t NameTooLongError();
+
+// Raw write to the process's standard output; the result is ignored.
+void WriteStandardOutput(const char* bytes, uint32_t count);
+
+// Faults on the main thread are classified and handed to `stop`, which does
+// not return. Installed once at start; removed at the end of the run.
+using FaultHandler = void (*)(FaultKind kind, uint32_t location);
+void InstallFaultHandler(FaultHandler stop);
+void RemoveFaultHandler();
+// From here on no console signal interrupts the run: the end is under way.
+void HoldSignals();
+// Hands every gathered byte to the kernel, ignoring failures: the last thing
+// the run does before it exits.
+void FlushAll();
+[[noreturn]] void ExitProcess(int32_t status);
+
+// A code address as a stable location: relative to the program's load address,
+// modulo 2^32, never 0.
+uint32_t CodeLocation(const void* address);
+
+}  // namespace Platform

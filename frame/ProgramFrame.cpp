@@ -1,0 +1,73 @@
+// The start and the end of a run. A failed file statement, a fault and the
+// normal end all leave through EndProgram, the only way out of the process.
+#include "ProgramFrame.h"
+
+#include "ErrorLine.h"
+#include "Platform.h"
+
+constinit thread_local int32_t PendingIoError = 0;
+int32_t ExitStatus = 0;
+uint32_t ErrorLocation = 0;
+bool ConsoleMode = false;
+
+void StartProgram() {
+    Platform::InstallFaultHandler(FaultStop);
+}
+
+void StopAfterCheck() {
+    // CheckIo is inlined, so our return address is the caller's point right
+    // after its check.
+    const uint32_t location = Platform::CodeLocation(__builtin_return_address(0));
+    RunErrorStop(ReportedCode(PendingIoError), location);
+}
+
+void StopHere(int32_t code) {
+    RunErrorStop(code, Platform::CodeLocation(__builtin_return_address(0)));
+}
+
+void RunErrorStop(int32_t code, uint32_t location) {
+    // The first stop decides the code; a console signal now must not replace it.
+    Platform::HoldSignals();
+    ExitStatus = code;
+    ErrorLocation = location;
+    EndProgram();
+}
+
+void EndProgram() {
+    // A console signal arriving now would start a second ending.
+    Platform::HoldSignals();
+    if (ErrorLocation != 0) {
+        static char line[ErrorLineLength];
+        FormatErrorLine(line, ExitStatus, ErrorLocation);
+        WriteErrorLine(line);
+        ErrorLocation = 0;
+    }
+    // The frame's own shutdown: what the platform layer gathered reaches its
+    // file. The program's text files are neither drained nor closed.
+    Platform::FlushAll();
+    Platform::RemoveFaultHandler();
+    Platform::ExitProcess(ExitStatus);
+}
+
+int32_t FaultCode(Platform::FaultKind kind) {
+    using enum Platform::FaultKind;
+    switch (kind) {
+        case IntegerDivideByZero:
+        case FloatDivideByZero: return 200;
+        case BoundTrap: return 201;
+        case StackOverflow: return 202;
+        case FloatOverflow: return 205;
+        case FloatUnderflow: return 206;
+        case FloatInvalid: return 207;
+        case IntegerOverflow: return 215;
+        case AccessViolation: return 216;
+        case ControlC: return 217;
+        case PrivilegedInstruction: return 218;
+        case Other: return 255;
+    }
+    return 255;
+}
+
+void FaultStop(Platform::FaultKind kind, uint32_t location) {
+    RunErrorStop(FaultCode(kind), location);
+}

@@ -1,0 +1,45 @@
+// The start and the end of a run: the check after every file statement, the
+// error stop with its code, and the handler of last resort for faults.
+#pragma once
+
+#include <cstdint>
+
+#include "Platform.h"
+
+// Code of the last failed file operation on this thread; 0 when none. Only
+// SetPendingIoError writes it, and nothing clears it.
+extern constinit thread_local int32_t PendingIoError;
+
+extern int32_t ExitStatus;      // the status the process ends with
+extern uint32_t ErrorLocation;  // location for the error line; 0: no line due
+extern bool ConsoleMode;        // the error line goes to standard output
+
+inline void SetPendingIoError(int32_t code) { PendingIoError = code; }
+
+// The code an error stop reports for a pending code: its low 8 bits, but never
+// 0, so that a failed run can never look like a good one.
+constexpr int32_t ReportedCode(int32_t pending) {
+    const int32_t low = pending & 0xFF;
+    return low == 0 ? 255 : low;
+}
+
+// The out-of-line half of CheckIo; its return address is the caller's point
+// right after the check.
+[[noreturn, gnu::noinline, gnu::cold]] void StopAfterCheck();
+
+// Runs after every statement that opens, reads, writes or closes a file. On
+// the common path it is one load and one comparison, inlined in the caller.
+[[gnu::always_inline]] inline void CheckIo() {
+    if (__builtin_expect(PendingIoError != 0, 0)) StopAfterCheck();
+}
+
+void StartProgram();
+// An error stop that the program itself decides on; the location is the
+// caller's point right after this call.
+[[noreturn, gnu::noinline, gnu::cold]] void StopHere(int32_t code);
+[[noreturn]] void RunErrorStop(int32_t code, uint32_t location);
+[[noreturn]] void EndProgram();
+[[noreturn]] void FaultStop(Platform::FaultKind kind, uint32_t location);
+
+// The fault table: the code the run ends with for each kind of fault.
+int32_t FaultCode(Platform::FaultKind kind);

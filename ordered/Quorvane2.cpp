@@ -1,0 +1,37 @@
+// Quorvane2: reads n from "input.txt" and lists every arrangement of 1 to n in
+// increasing lexicographic order in "output.txt", then the number of lines.
+#include "OrderedPermute.h"
+#include "OrderedState.h"
+#include "ProgramFrame.h"
+#include "TextFile.h"
+
+int main() {
+    ConsoleMode = true;
+    StartProgram();
+
+    BindFileName(InputFile, "input.txt");
+    OpenForReading(InputFile);
+    CheckIo();
+    ElementCount = ReadInteger(InputFile);
+    SkipToNextLine(InputFile);
+    CheckIo();
+    CloseTextFile(InputFile);
+    CheckIo();
+    // ChoiceSlots holds 19 choices; "output.txt" is not touched for a range
+    // error.
+    if (ElementCount < 0 || ElementCount > LargestOrderedCount) StopHere(201);
+
+    PermutationCount = 0;
+    BindFileName(OutputFile, "output.txt");
+    CreateForWriting(OutputFile);
+    CheckIo();
+
+    OrderedPermute(MakeRangeSet(1, static_cast<uint8_t>(ElementCount), NumberSetBytes), 1);
+
+    WriteInteger(OutputFile, PermutationCount);
+    WriteLineEnd(OutputFile);
+    CheckIo();
+    CloseTextFile(OutputFile);
+    CheckIo();
+    EndProgram();
+}
