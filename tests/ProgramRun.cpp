@@ -1,0 +1,161 @@
+// The black-box run helper: fork, change to the directory, exec, collect.
+#include "ProgramRun.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "quorvane-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // A test may leave a directory named "output.txt" or a read-only file.
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+void TempDir::Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) throw std::runtime_error("cannot write " + name);
+}
+
+std::optional<std::string> TempDir::Read(const std::string& name) const {
+    std::error_code error;
+    if (!fs::is_regular_file(path_ / name, error)) return std::nullopt;
+    std::ifstream file(path_ / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+bool TempDir::Exists(const std::string& name) const {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path_ / name, error));
+}
+
+namespace {
+
+// Reads a pipe to its end.
+std::string Drain(int fd) {
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        bytes.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& program, const fs::path& dir,
+                           const RunOptions& options)
+    : dir_(dir) {
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::close(err[0]);
+        ::close(err[1]);
+        if (options.closeStandardOutput) ::close(STDOUT_FILENO);
+        if (options.fileSizeLimit) {
+            const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        // The test runner may ignore or block signals; the program gets the
+        // defaults a shell would give it.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::signal(SIGINT, SIG_DFL);
+        ::signal(SIGPIPE, SIG_DFL);
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    outFd_ = out[0];
+    errFd_ = err[0];
+}
+
+ChildProcess::~ChildProcess() {
+    if (!waited_) {
+        ::kill(pid_, SIGKILL);
+        (void)Wait();
+    }
+}
+
+void ChildProcess::Signal(int signal) const { ::kill(pid_, signal); }
+
+RunResult ChildProcess::Wait() {
+    RunResult result;
+    // Standard error is small; reading standard output to its end first
+    // cannot block the child on a full standard-error pipe.
+    result.out = Drain(outFd_);
+    result.err = Drain(errFd_);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    waited_ = true;
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.termSignal = WTERMSIG(status);
+    std::error_code error;
+    const fs::path output = dir_ / "output.txt";
+    if (fs::is_regular_file(output, error)) {
+        std::ifstream file(output, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << file.rdbuf();
+        result.output = bytes.str();
+    }
+    return result;
+}
+
+RunResult RunProgram(const std::string& program, const fs::path& dir, const RunOptions& options) {
+    ChildProcess child(program, dir, options);
+    return child.Wait();
+}
+
+RunResult RunWithInput(const std::string& program, const std::string& input,
+                       const RunOptions& options) {
+    TempDir dir;
+    dir.Write("input.txt", input);
+    return RunProgram(program, dir.path(), options);
+}
+
+bool WaitForSize(const fs::path& file, uint64_t bytes, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        const auto size = fs::file_size(file, error);
+        if (!error && size >= bytes) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}

@@ -1,0 +1,75 @@
+// Runs a real program in a fresh directory and returns everything a user can
+// see of the run: exit status, standard output, standard error and the bytes
+// of "output.txt".
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// A fresh directory under the system's temporary folder, removed with its
+// contents when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    void Write(const std::string& name, const std::string& bytes) const;
+    std::optional<std::string> Read(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+struct RunOptions {
+    std::optional<uint64_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes
+    bool closeStandardOutput = false;
+};
+
+struct RunResult {
+    int exitCode = -1;    // the exit status, or -1 when a signal ended it
+    int termSignal = 0;   // the signal that ended it, or 0
+    std::string out;      // standard output
+    std::string err;      // standard error
+    std::optional<std::string> output;  // "output.txt", when it exists as a file
+};
+
+// A started program, for runs that a test interrupts or overlaps.
+class ChildProcess {
+public:
+    ChildProcess(const std::string& program, const std::filesystem::path& dir,
+                 const RunOptions& options = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void Signal(int signal) const;
+    RunResult Wait();
+
+private:
+    std::filesystem::path dir_;
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    int errFd_ = -1;
+    bool waited_ = false;
+};
+
+RunResult RunProgram(const std::string& program, const std::filesystem::path& dir,
+                     const RunOptions& options = {});
+
+// Writes "input.txt" in a fresh directory, runs the program there and returns
+// the result.
+RunResult RunWithInput(const std::string& program, const std::string& input,
+                       const RunOptions& options = {});
+
+// Waits until `name` in `dir` holds at least `bytes` bytes, for at most
+// `seconds`; false if it never did.
+bool WaitForSize(const std::filesystem::path& file, uint64_t bytes, double seconds);
