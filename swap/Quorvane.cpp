@@ -1,0 +1,46 @@
+// Quorvane: reads n and then n whole numbers from "input.txt" and lists all n!
+// arrangements of them in "output.txt" in the order of the recursive exchange,
+// then the number of lines.
+#include "ProgramFrame.h"
+#include "SwapPermute.h"
+#include "SwapState.h"
+#include "TextFile.h"
+
+int main() {
+    ConsoleMode = true;
+    StartProgram();
+
+    BindFileName(InputFile, "input.txt");
+    OpenForReading(InputFile);
+    CheckIo();
+    const int32_t n = ReadInteger(InputFile);
+    SkipToNextLine(InputFile);
+    CheckIo();
+    // Values holds 100 positions. For an n outside 0 to 100 no value is read
+    // and "output.txt" is not touched; the stop comes once "input.txt" is
+    // closed.
+    const bool inRange = n >= 0 && n <= ValueSlots;
+    if (inRange) {
+        for (int32_t i = 1; i <= n; ++i) {
+            Values.At(i) = ReadInteger(InputFile);
+            CheckIo();
+        }
+    }
+    CloseTextFile(InputFile);
+    CheckIo();
+    if (!inRange) StopHere(201);
+
+    PermutationCount = 0;
+    BindFileName(OutputFile, "output.txt");
+    CreateForWriting(OutputFile);
+    CheckIo();
+
+    SwapPermute(n, n, Values, OutputFile);
+
+    WriteInteger(OutputFile, PermutationCount);
+    WriteLineEnd(OutputFile);
+    CheckIo();
+    CloseTextFile(OutputFile);
+    CheckIo();
+    EndProgram();
+}

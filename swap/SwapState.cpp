@@ -1,0 +1,7 @@
+// Storage of the swap listing's globals, zero at start.
+#include "SwapState.h"
+
+ValueArray Values;
+int64_t PermutationCount;
+TextFile InputFile;
+TextFile OutputFile;
