@@ -2,11 +2,28 @@
 // exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
+#include <string>
+
 #include "ProgramRun.h"
 
 namespace {
 
 const std::string Program = QUORVANE2_PATH;
+
+const std::string ListingOfZero = "\r\n1\r\n";
+const std::string ListingOfTwo = "1 2 \r\n2 1 \r\n2\r\n";
+const std::string ListingOfThree =
+    "1 2 3 \r\n1 3 2 \r\n2 1 3 \r\n2 3 1 \r\n3 1 2 \r\n3 2 1 \r\n6\r\n";
+
+struct ListingCase {
+    const char* name;
+    std::string input;
+    std::string output;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
 
 TEST(OrderedProgram, ThreeGivesTheFiftyOneByteListing) {
     const RunResult run = RunWithInput(Program, "3\r\n");
@@ -14,6 +31,73 @@ TEST(OrderedProgram, ThreeGivesTheFiftyOneByteListing) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.output, "1 2 3 \r\n1 3 2 \r\n2 1 3 \r\n2 3 1 \r\n3 1 2 \r\n3 2 1 \r\n6\r\n");
+}
+
+class OrderedListingTest : public ::testing::TestWithParam<ListingCase> {};
+
+TEST_P(OrderedListingTest, WritesExactlyTheListing) {
+    const ListingCase& c = GetParam();
+    const RunResult run = RunWithInput(Program, c.input);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.output, c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, OrderedListingTest,
+    ::testing::Values(
+        ListingCase{"ZeroGivesOneEmptyLine", "0\r\n", ListingOfZero},
+        ListingCase{"One", "1\r\n", "1 \r\n1\r\n"},
+        ListingCase{"Three", "3\r\n", ListingOfThree},
+        ListingCase{"EmptyInputReadsAsZero", "", ListingOfZero},
+        ListingCase{"BlankOnlyInputReadsAsZero", " \t \r\n\r\n  \n", ListingOfZero},
+        ListingCase{"EndOfInputByteBeforeTheNumber", "\x1A" "3\r\n", ListingOfZero},
+        ListingCase{"NumberOnALaterLine", "\r\n\r\n   \t3\r\n", ListingOfThree},
+        ListingCase{"NumberWithoutLineEnd", "3", ListingOfThree},
+        // None of the rest is read, so what would be an invalid token is not.
+        ListingCase{"TextAfterTheNumberIgnored", "3 junk 1.5\r\n9x\r\n7\r\n", ListingOfThree},
+        ListingCase{"LineFeedAloneEndsTheLine", "2 zz\nmore\n", ListingOfTwo},
+        // A CR alone ends no line: everything after it is the number's line.
+        ListingCase{"CarriageReturnAloneEndsNoLine", "3\rjunk\r7\rmore", ListingOfThree},
+        ListingCase{"HexadecimalDollar", "$3\r\n", ListingOfThree},
+        ListingCase{"HexadecimalZeroX", "0X3\r\n", ListingOfThree},
+        ListingCase{"SignedNumber", "+2\r\n", ListingOfTwo}),
+    [](const ::testing::TestParamInfo<ListingCase>& param) { return std::string(param.param.name); });
+
+// The full listing of 10 is 83 MB; a file-size limit ends the run after its
+// first 4096 bytes, which must be the start of the listing.
+TEST(OrderedProgram, TenStartsWithItsTwoSmallestArrangements) {
+    RunOptions options;
+    options.fileSizeLimit = 4096;
+    const RunResult run = RunWithInput(Program, "10\r\n", options);
+    EXPECT_EQ(run.exitCode, 27);
+    EXPECT_TRUE(IsErrorLine(run.out, 27));
+    EXPECT_EQ(run.err, "");
+    ASSERT_TRUE(run.output.has_value());
+    EXPECT_EQ(run.output->substr(0, 46),
+              "1 2 3 4 5 6 7 8 9 10 \r\n"
+              "1 2 3 4 5 6 7 8 10 9 \r\n");
+    EXPECT_EQ(*run.output, OrderedListing(10, 4096));
+}
+
+// Order and count, line by line, against the standard library's own
+// lexicographic successor.
+TEST(OrderedProgram, EveryListingUpToEightMatchesNextPermutation) {
+    for (int n = 0; n <= 8; ++n) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        const RunResult run = RunWithInput(Program, std::to_string(n) + "\r\n");
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "");
+        ASSERT_TRUE(run.output.has_value());
+        const std::string expected = OrderedListing(n);
+        EXPECT_EQ(run.output->size(), expected.size());
+        const auto differ = std::mismatch(run.output->begin(), run.output->end(),
+                                          expected.begin(), expected.end());
+        EXPECT_TRUE(differ.first == run.output->end() && differ.second == expected.end())
+            << "first difference at byte " << (differ.first - run.output->begin());
+    }
 }
 
 }  // namespace

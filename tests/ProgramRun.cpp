@@ -7,13 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <numeric>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -158,4 +162,37 @@ bool WaitForSize(const fs::path& file, uint64_t bytes, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
+}
+
+::testing::AssertionResult IsErrorLine(const std::string& out, int code) {
+    static const std::regex Shape("Runtime error [ 0-9]{3} at [0-9A-F]{8}\r\n");
+    if (!std::regex_match(out, Shape))
+        return ::testing::AssertionFailure() << "not an error line: \"" << out << "\"";
+    std::string field = std::to_string(code);
+    field.insert(0, field.size() < 3 ? 3 - field.size() : 0, ' ');
+    if (out.compare(14, 3, field) != 0)
+        return ::testing::AssertionFailure()
+               << "code field \"" << out.substr(14, 3) << "\", expected \"" << field << "\"";
+    return ::testing::AssertionSuccess();
+}
+
+std::string OrderedListing(int n, uint64_t maxBytes) {
+    std::vector<int> numbers(static_cast<size_t>(n));
+    std::iota(numbers.begin(), numbers.end(), 1);
+    std::vector<std::string> spelled(numbers.size() + 1);
+    for (const int number : numbers) spelled[static_cast<size_t>(number)] = std::to_string(number) + ' ';
+    std::string text;
+    uint64_t lines = 0;
+    do {
+        for (const int number : numbers) text += spelled[static_cast<size_t>(number)];
+        text += "\r\n";
+        ++lines;
+        if (text.size() >= maxBytes) {
+            text.resize(maxBytes);
+            return text;
+        }
+    } while (std::next_permutation(numbers.begin(), numbers.end()));
+    text += std::to_string(lines) + "\r\n";
+    if (text.size() > maxBytes) text.resize(maxBytes);
+    return text;
 }

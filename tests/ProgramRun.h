@@ -3,6 +3,7 @@
 // of "output.txt".
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -73,3 +74,14 @@ RunResult RunWithInput(const std::string& program, const std::string& input,
 // Waits until `name` in `dir` holds at least `bytes` bytes, for at most
 // `seconds`; false if it never did.
 bool WaitForSize(const std::filesystem::path& file, uint64_t bytes, double seconds);
+
+// Whether `out` is exactly one error line for `code`: "Runtime error", the code
+// right-aligned in three places, " at ", eight upper-case hexadecimal digits
+// and CR LF, 31 bytes in all.
+::testing::AssertionResult IsErrorLine(const std::string& out, int code);
+
+// What Quorvane2 writes for n, built from std::next_permutation: every
+// arrangement of 1..n in increasing order, each number and a blank, CR LF,
+// then the count line. Only the first `maxBytes` bytes are built, so a long
+// listing can be compared with the prefix a stopped run left.
+std::string OrderedListing(int n, uint64_t maxBytes = UINT64_MAX);
