@@ -46,6 +46,15 @@ int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& deliver
 // Hands `count` bytes to the file; every byte handed over reaches it at
 // FlushFile, at Release and at every end of the process.
 int32_t Write(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mode);
+// A writer that builds its text in place asks for the free space of the
+// gather buffer (flushing it first when less than `count` bytes are free) and
+// hands over the bytes at its start with GatherCommit, in whole 128-byte
+// blocks. It may store up to GatherSlack bytes past the room it was given;
+// bytes not committed never reach the file. The space is valid even when the
+// flush fails: the buffer is then empty and its bytes are lost.
+constexpr uint32_t GatherSlack = 64;
+int32_t GatherSpace(Handle handle, uint32_t count, uint8_t*& space, uint32_t& room);
+void GatherCommit(Handle handle, uint32_t count);
 // Gives the gathered bytes of `handle` to the kernel now.
 int32_t FlushFile(Handle handle);
 int32_t Release(Handle handle);

@@ -1,8 +1,10 @@
 // Quorvane2: reads n from "input.txt" and lists every arrangement of 1 to n in
 // increasing lexicographic order in "output.txt", then the number of lines.
 #include "OrderedPermute.h"
+#include "OrderedPermuteFused.h"
 #include "OrderedState.h"
 #include "ProgramFrame.h"
+#include "TextBatch.h"
 #include "TextFile.h"
 
 int main() {
@@ -26,7 +28,13 @@ int main() {
     CreateForWriting(OutputFile);
     CheckIo();
 
-    OrderedPermute(MakeRangeSet(1, static_cast<uint8_t>(ElementCount), NumberSetBytes), 1);
+    // A character device sees one statement per number, each drained at once;
+    // a disk file or a pipe takes the same lines as fused statements.
+    const NumberSet all = MakeRangeSet(1, static_cast<uint8_t>(ElementCount), NumberSetBytes);
+    if (CanFuseStatements(OutputFile))
+        OrderedPermuteFused(all, 1);
+    else
+        OrderedPermute(all, 1);
 
     WriteInteger(OutputFile, PermutationCount);
     WriteLineEnd(OutputFile);

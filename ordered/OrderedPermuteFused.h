@@ -1,0 +1,12 @@
+// The fast form of OrderedPermute for a disk file or a pipe: the same lines in
+// the same order, built in place many at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "NumberSet.h"
+
+// Writes what OrderedPermute(Remaining, Depth) writes, as fused statements,
+// and adds the same count to PermutationCount. OutputFile must be open for
+// writing and not a character device (CanFuseStatements).
+void OrderedPermuteFused(NumberSet Remaining, int32_t Depth);
