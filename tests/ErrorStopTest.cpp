@@ -1,0 +1,278 @@
+// The end of a run over the fake platform: the error line, the reported code
+// and exit status, the fault table, and what a stop leaves of the files.
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ErrorLine.h"
+#include "FakePlatform.h"
+#include "TextFile.h"
+
+namespace {
+
+using Fake::Event;
+using Platform::FaultKind;
+
+class ErrorStopTest : public FrameTest {
+protected:
+    static std::vector<Event> EventKinds() {
+        std::vector<Event> events;
+        for (const Fake::EventRecord& record : Fake::Events()) events.push_back(record.event);
+        return events;
+    }
+};
+
+// ---- The line ------------------------------------------------------------------
+
+TEST(ErrorLine, IsTwentyNineBytesWithTheCodeRightAlignedAndEightHexDigits) {
+    struct Case {
+        int32_t code;
+        uint32_t location;
+        const char* line;
+    };
+    const Case cases[] = {
+        {2, 0x1234ABCD, "Runtime error   2 at 1234ABCD"},
+        {44, 0x00000ABC, "Runtime error  44 at 00000ABC"},
+        {106, 0xFFFFFFFF, "Runtime error 106 at FFFFFFFF"},
+        {0, 0x00000001, "Runtime error   0 at 00000001"},
+        {255, 0x0BEEF000, "Runtime error 255 at 0BEEF000"},
+        {10, 0xFEDCBA98, "Runtime error  10 at FEDCBA98"},
+        {100, 0x10, "Runtime error 100 at 00000010"},
+    };
+    for (const Case& c : cases) {
+        char line[40];
+        std::fill(std::begin(line), std::end(line), '#');
+        FormatErrorLine(line, c.code, c.location);
+        EXPECT_EQ(std::string(line, 29), c.line);
+        EXPECT_EQ(std::string(line + 29, 11), std::string(11, '#')) << "wrote past the 29 bytes";
+    }
+}
+
+TEST(ErrorLine, ReportedCodeIsTheLowEightBitsButNeverZero) {
+    struct Case {
+        int32_t pending;
+        int32_t reported;
+    };
+    const Case cases[] = {{2, 2},     {1, 1},     {106, 106}, {255, 255}, {300, 44},
+                          {256, 255}, {512, 255}, {257, 1},   {0x7FFFFFFF, 255}};
+    for (const Case& c : cases) EXPECT_EQ(ReportedCode(c.pending), c.reported) << "pending " << c.pending;
+}
+
+// ---- The check -------------------------------------------------------------------
+
+TEST_F(ErrorStopTest, CheckWithNothingPendingReturnsAndChangesNothing) {
+    ConsoleMode = true;
+    CheckIo();
+    EXPECT_EQ(PendingIoError, 0);
+    EXPECT_EQ(ExitStatus, 0);
+    EXPECT_EQ(ErrorLocation, 0u);
+    EXPECT_TRUE(Fake::Events().empty());
+}
+
+struct StopCase {
+    int32_t pending;
+    const char* line;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.pending; }
+
+class CheckStopTest : public ErrorStopTest, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(CheckStopTest, EndsTheRunWithTheLineAndTheReportedCode) {
+    const StopCase& c = GetParam();
+    ConsoleMode = true;
+    Fake::SetCodeLocation(0x0040BEEF);
+    SetPendingIoError(c.pending);
+    const int32_t status = ExitStatusOf([] { CheckIo(); });
+
+    EXPECT_EQ(status, ReportedCode(c.pending));
+    EXPECT_EQ(Fake::StandardOutput(), std::string(c.line) + "\r\n");
+    EXPECT_EQ(Fake::StandardOutput().size(), 31u);
+    EXPECT_EQ(Fake::StandardOutputWrites(), 2u);
+    EXPECT_EQ(ExitStatus, status);
+    EXPECT_EQ(PendingIoError, c.pending);
+    ASSERT_EQ(Fake::CodeAddresses().size(), 1u);
+    EXPECT_NE(Fake::CodeAddresses()[0], nullptr);
+    // The line first, then the shutdown; the handler is gone before the exit.
+    const std::vector<Event> events = EventKinds();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), Event::ExitProcess);
+    EXPECT_EQ(std::count(events.begin(), events.end(), Event::RemoveFaultHandler), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), Event::FlushAll), 1);
+    const auto line = std::find(events.begin(), events.end(), Event::StandardOutput);
+    const auto remove = std::find(events.begin(), events.end(), Event::RemoveFaultHandler);
+    EXPECT_LT(line, remove);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, CheckStopTest,
+                         ::testing::Values(StopCase{2, "Runtime error   2 at 0040BEEF"},
+                                           StopCase{44, "Runtime error  44 at 0040BEEF"},
+                                           StopCase{106, "Runtime error 106 at 0040BEEF"},
+                                           StopCase{300, "Runtime error  44 at 0040BEEF"},
+                                           StopCase{256, "Runtime error 255 at 0040BEEF"},
+                                           StopCase{36, "Runtime error  36 at 0040BEEF"}));
+
+TEST_F(ErrorStopTest, WithoutConsoleModeNothingIsWrittenAndTheStatusIsTheCode) {
+    ConsoleMode = false;
+    SetPendingIoError(106);
+    EXPECT_EQ(ExitStatusOf([] { CheckIo(); }), 106);
+    EXPECT_EQ(Fake::StandardOutput(), "");
+    EXPECT_EQ(Fake::StandardOutputWrites(), 0u);
+}
+
+[[gnu::noinline]] void FailAtOneOfTwoChecks(bool first) {
+    if (first) {
+        SetPendingIoError(5);
+        CheckIo();
+    }
+    SetPendingIoError(6);
+    CheckIo();
+}
+
+TEST_F(ErrorStopTest, EachCheckReportsItsOwnPoint) {
+    EXPECT_EQ(ExitStatusOf([] { FailAtOneOfTwoChecks(true); }), 5);
+    EXPECT_EQ(ExitStatusOf([] { FailAtOneOfTwoChecks(false); }), 6);
+    ASSERT_EQ(Fake::CodeAddresses().size(), 2u);
+    EXPECT_NE(Fake::CodeAddresses()[0], Fake::CodeAddresses()[1]);
+}
+
+TEST_F(ErrorStopTest, TheLineIsWrittenAtMostOnce) {
+    ConsoleMode = true;
+    SetPendingIoError(2);
+    EXPECT_EQ(ExitStatusOf([] { CheckIo(); }), 2);
+    EXPECT_EQ(ErrorLocation, 0u);
+    // Were the end ever run again, it would exit with the same status, silently.
+    EXPECT_EQ(ExitStatusOf([] { EndProgram(); }), 2);
+    EXPECT_EQ(Fake::StandardOutput().size(), 31u);
+}
+
+TEST_F(ErrorStopTest, StopThatTheProgramDecidesOn) {
+    ConsoleMode = true;
+    Fake::SetCodeLocation(0x1F);
+    EXPECT_EQ(ExitStatusOf([] { StopHere(201); }), 201);
+    EXPECT_EQ(Fake::StandardOutput(), "Runtime error 201 at 0000001F\r\n");
+}
+
+TEST_F(ErrorStopTest, PendingCodeIsPerThread) {
+    SetPendingIoError(5);
+    int32_t seenByNewThread = -1;
+    std::thread([&] { seenByNewThread = PendingIoError; }).join();
+    EXPECT_EQ(seenByNewThread, 0);
+
+    PendingIoError = 0;
+    std::thread([] {
+        SetPendingIoError(7);
+        SetPendingIoError(9);  // the last store wins
+        EXPECT_EQ(PendingIoError, 9);
+    }).join();
+    EXPECT_EQ(PendingIoError, 0);
+    CheckIo();
+}
+
+// ---- The normal end -------------------------------------------------------------
+
+TEST_F(ErrorStopTest, NormalEndWritesNothingAndExitsWithZero) {
+    ConsoleMode = true;
+    StartProgram();
+    EXPECT_EQ(ExitStatusOf([] { EndProgram(); }), 0);
+    EXPECT_EQ(Fake::StandardOutput(), "");
+    EXPECT_EQ(Fake::InstalledFaultHandler(), nullptr);
+    EXPECT_EQ(EventKinds().back(), Event::ExitProcess);
+}
+
+// ---- Faults -----------------------------------------------------------------------
+
+TEST(FaultCodes, EveryKindOfFaultHasItsCode) {
+    struct Case {
+        FaultKind kind;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {FaultKind::IntegerDivideByZero, 200}, {FaultKind::FloatDivideByZero, 200},
+        {FaultKind::BoundTrap, 201},           {FaultKind::StackOverflow, 202},
+        {FaultKind::FloatOverflow, 205},       {FaultKind::FloatUnderflow, 206},
+        {FaultKind::FloatInvalid, 207},        {FaultKind::IntegerOverflow, 215},
+        {FaultKind::AccessViolation, 216},     {FaultKind::ControlC, 217},
+        {FaultKind::PrivilegedInstruction, 218}, {FaultKind::Other, 255},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FaultCode(c.kind), c.code) << static_cast<int>(c.kind);
+}
+
+TEST_F(ErrorStopTest, FaultReachesTheInstalledHandlerAndEndsLikeAFailedCheck) {
+    ConsoleMode = true;
+    StartProgram();
+    const Platform::FaultHandler handler = Fake::InstalledFaultHandler();
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(ExitStatusOf([&] { handler(FaultKind::AccessViolation, 0x4A2B); }), 216);
+    EXPECT_EQ(Fake::StandardOutput(), "Runtime error 216 at 00004A2B\r\n");
+    EXPECT_EQ(Fake::InstalledFaultHandler(), nullptr);
+
+    Fake::Reset();
+    EXPECT_EQ(ExitStatusOf([] { FaultStop(FaultKind::StackOverflow, 0x10); }), 202);
+    EXPECT_EQ(Fake::StandardOutput(), "Runtime error 202 at 00000010\r\n");
+}
+
+// ---- What a stop leaves of the files ----------------------------------------------
+
+enum class Ending { ErrorStop, NormalEnd };
+
+class EndingTest : public ErrorStopTest, public ::testing::WithParamInterface<Ending> {};
+
+// Neither end drains or closes the program's files: the output keeps only the
+// blocks already drained, and the platform is asked only to hand over what it
+// had taken.
+TEST_P(EndingTest, LeavesOnlyTheDrainedBlocksAndClosesNothing) {
+    static TextFile input;
+    static TextFile output;
+    input = TextFile{};
+    output = TextFile{};
+    ConsoleMode = true;
+    StartProgram();
+    Fake::AddFile("input.txt", "3 1 2");
+    BindFileName(input, "input.txt");
+    OpenForReading(input);
+    EXPECT_EQ(ReadInteger(input), 3);
+    BindFileName(output, "output.txt");
+    CreateForWriting(output);
+    std::string written;
+    for (int32_t line = 0; line < 40; ++line) {
+        WriteInteger(output, line * 1000);
+        WriteCharacter(output, ' ');
+        EndWriteStatement(output);
+        WriteLineEnd(output);
+        written += std::to_string(line * 1000) + " \r\n";
+    }
+    CheckIo();
+    ASSERT_EQ(written.size(), 2 * 128 + output.position);
+    ASSERT_GT(output.position, 0u);
+
+    const size_t mark = Fake::Events().size();
+    int32_t status;
+    if (GetParam() == Ending::ErrorStop) {
+        SetPendingIoError(28);
+        status = ExitStatusOf([] { CheckIo(); });
+        EXPECT_EQ(status, 28);
+    } else {
+        status = ExitStatusOf([] { EndProgram(); });
+        EXPECT_EQ(status, 0);
+    }
+    for (size_t i = mark; i < Fake::Events().size(); ++i) {
+        const Event event = Fake::Events()[i].event;
+        EXPECT_NE(event, Event::Write);
+        EXPECT_NE(event, Event::FlushFile);
+        EXPECT_NE(event, Event::Release);
+    }
+    const std::vector<Event> events = EventKinds();
+    EXPECT_EQ(std::count(events.begin(), events.end(), Event::FlushAll), 1);
+    EXPECT_EQ(Fake::FileContents("output.txt"), written.substr(0, 256));
+    EXPECT_EQ(output.mode, FileMode::Writing);
+    EXPECT_EQ(input.mode, FileMode::Reading);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, ::testing::Values(Ending::ErrorStop, Ending::NormalEnd),
+                         [](const ::testing::TestParamInfo<Ending>& param) {
+                             return std::string(param.param == Ending::ErrorStop ? "ErrorStop" : "NormalEnd");
+                         });
+
+}  // namespace
