@@ -3,7 +3,9 @@
 // then the number of lines.
 #include "ProgramFrame.h"
 #include "SwapPermute.h"
+#include "SwapPermuteFused.h"
 #include "SwapState.h"
+#include "TextBatch.h"
 #include "TextFile.h"
 
 int main() {
@@ -35,7 +37,12 @@ int main() {
     CreateForWriting(OutputFile);
     CheckIo();
 
-    SwapPermute(n, n, Values, OutputFile);
+    // A character device sees one statement per number, each drained at once;
+    // a disk file or a pipe takes the same lines as fused statements.
+    if (CanFuseStatements(OutputFile))
+        SwapPermuteFused(n, n, Values, OutputFile);
+    else
+        SwapPermute(n, n, Values, OutputFile);
 
     WriteInteger(OutputFile, PermutationCount);
     WriteLineEnd(OutputFile);
