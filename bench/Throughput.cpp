@@ -1,0 +1,511 @@
+// The throughput benchmark: times each listing program against the limit of
+// the machine (dd writing the same number of bytes into the same directory)
+// and against a plain baseline built from this folder's sources, round after
+// round, and checks once that the program writes exactly the baseline's bytes.
+// Its own small timer: fork, exec and wait4 give wall, user and system time
+// and peak resident memory of each run. The report goes to standard output
+// as Markdown, ready to paste; progress goes to standard error.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// ---- What is measured ---------------------------------------------------
+
+struct Writer {
+    std::string label;              // as the table shows it
+    std::vector<std::string> argv;  // argv[0] is looked up on PATH unless it has a slash
+};
+
+struct Listing {
+    std::string name;  // the program's name
+    std::string program;
+    std::string baseline;
+    std::string baselineLabel;
+    bool takesValues;  // "input.txt" holds n, then the values 1 to n
+};
+
+struct Sample {
+    double wall = 0;  // seconds
+    double user = 0;
+    double sys = 0;
+    long peakKiB = 0;
+};
+
+struct Options {
+    std::vector<int> counts;  // the values of n
+    int rounds = 5;
+    std::string parent = ".";  // where the fresh directories go
+    std::vector<std::string> only;  // program names; empty: all
+};
+
+// ---- Running a command --------------------------------------------------
+
+volatile sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+// Runs `argv` in `dir` with standard input and output on /dev/null (the
+// programs write nothing there in a good run) and standard error inherited.
+// Wall time is taken around fork and wait4; user, system and peak memory come
+// from wait4. A fork child counts the parent's resident pages until its exec,
+// so this process keeps its own memory small while it runs commands.
+bool Run(const std::vector<std::string>& argv, const std::string& dir, Sample& sample,
+         std::string& failure) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        failure = std::string("fork: ") + std::strerror(errno);
+        return false;
+    }
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        const int null = open("/dev/null", O_RDWR);
+        if (null < 0 || dup2(null, STDIN_FILENO) < 0 || dup2(null, STDOUT_FILENO) < 0) _exit(126);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0) {
+        if (errno != EINTR) {
+            failure = std::string("wait4: ") + std::strerror(errno);
+            return false;
+        }
+    }
+    const auto end = std::chrono::steady_clock::now();
+
+    sample.wall = std::chrono::duration<double>(end - start).count();
+    sample.user = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) * 1e-6;
+    sample.sys = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
+    sample.peakKiB = usage.ru_maxrss;  // KiB on Linux
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+    if (WIFEXITED(status))
+        failure = argv[0] + " exited with " + std::to_string(WEXITSTATUS(status));
+    else
+        failure = argv[0] + " ended by signal " + std::to_string(WTERMSIG(status));
+    return false;
+}
+
+std::optional<uint64_t> FileSize(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return std::nullopt;
+    return static_cast<uint64_t>(info.st_size);
+}
+
+void Remove(const std::string& path) { (void)unlink(path.c_str()); }
+
+// Streams both files through two buffers mapped for the comparison and
+// unmapped after it, so that the memory this process holds stays small.
+// Returns an empty string when the files are byte-identical.
+std::string CompareFiles(const std::string& left, const std::string& right) {
+    constexpr size_t Chunk = 1 << 20;
+    const int a = open(left.c_str(), O_RDONLY | O_CLOEXEC);
+    const int b = open(right.c_str(), O_RDONLY | O_CLOEXEC);
+    void* area = mmap(nullptr, 2 * Chunk, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    std::string verdict;
+    if (a < 0 || b < 0 || area == MAP_FAILED) {
+        verdict = "cannot open both files";
+    } else {
+        auto* bufferA = static_cast<uint8_t*>(area);
+        uint8_t* bufferB = bufferA + Chunk;
+        uint64_t offset = 0;
+        for (;;) {
+            // Fill both chunks fully, so that short reads never misalign them.
+            size_t gotA = 0;
+            size_t gotB = 0;
+            ssize_t got;
+            while (gotA < Chunk && (got = read(a, bufferA + gotA, Chunk - gotA)) > 0) gotA += static_cast<size_t>(got);
+            while (gotB < Chunk && (got = read(b, bufferB + gotB, Chunk - gotB)) > 0) gotB += static_cast<size_t>(got);
+            const size_t common = std::min(gotA, gotB);
+            if (std::memcmp(bufferA, bufferB, common) != 0) {
+                const size_t at = static_cast<size_t>(
+                    std::mismatch(bufferA, bufferA + common, bufferB).first - bufferA);
+                verdict = "first difference at byte " + std::to_string(offset + at);
+                break;
+            }
+            if (gotA != gotB) {
+                verdict = "one file ends at byte " + std::to_string(offset + common);
+                break;
+            }
+            if (gotA < Chunk) break;
+            offset += Chunk;
+        }
+    }
+    if (area != MAP_FAILED) munmap(area, 2 * Chunk);
+    if (a >= 0) close(a);
+    if (b >= 0) close(b);
+    return verdict;
+}
+
+// ---- Statistics ---------------------------------------------------------
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+template <typename Field>
+std::vector<double> Column(const std::vector<Sample>& samples, Field field) {
+    std::vector<double> values;
+    for (const Sample& sample : samples) values.push_back(sample.*field);
+    return values;
+}
+
+// Ratio of two writers' wall times taken round by round, so that a slow
+// stretch of the machine affects both sides of each ratio alike.
+double PairedRatio(const std::vector<Sample>& top, const std::vector<Sample>& bottom) {
+    std::vector<double> ratios;
+    for (size_t r = 0; r < top.size() && r < bottom.size(); ++r)
+        if (bottom[r].wall > 0) ratios.push_back(top[r].wall / bottom[r].wall);
+    return Median(ratios);
+}
+
+long PeakKiB(const std::vector<Sample>& samples) {
+    long peak = 0;
+    for (const Sample& sample : samples) peak = std::max(peak, sample.peakKiB);
+    return peak;
+}
+
+// ---- One listing at one n -----------------------------------------------
+
+struct Outcome {
+    std::string listing;
+    int n = 0;
+    uint64_t bytes = 0;
+    std::vector<std::string> labels;           // program, limit, baseline
+    std::vector<std::vector<Sample>> samples;  // per writer, one per round
+    std::string check;                         // "OK" or "FAILED: why"
+    bool ok = false;
+};
+
+std::string InputText(const Listing& listing, int n) {
+    std::string text = std::to_string(n) + "\r\n";
+    if (listing.takesValues) {
+        for (int v = 1; v <= n; ++v) text += std::to_string(v) + " ";
+        text += "\r\n";
+    }
+    return text;
+}
+
+[[gnu::format(printf, 1, 2)]] void Progress(const char* format, ...) {
+    va_list values;
+    va_start(values, format);
+    std::vfprintf(stderr, format, values);
+    va_end(values);
+    std::fflush(stderr);
+}
+
+Outcome Measure(const Listing& listing, int n, const Options& options) {
+    Outcome outcome;
+    outcome.listing = listing.name;
+    outcome.n = n;
+
+    std::string pattern = options.parent + "/" + listing.name + "-n" + std::to_string(n) + "-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) {
+        outcome.check = "FAILED: cannot make a directory in " + options.parent;
+        return outcome;
+    }
+    const std::string dir = name.data();
+    const std::string output = dir + "/output.txt";
+    std::ofstream(dir + "/input.txt", std::ios::binary) << InputText(listing, n);
+
+    // The check, before any timing: the program's bytes against the baseline's.
+    Sample ignored;
+    std::string failure;
+    Progress("%s n=%d: checking the output against the baseline\n", listing.name.c_str(), n);
+    const std::string kept = dir + "/program-output.txt";
+    if (!Run({listing.program}, dir, ignored, failure) || rename(output.c_str(), kept.c_str()) != 0 ||
+        !Run({listing.baseline}, dir, ignored, failure)) {
+        outcome.check = "FAILED: " + (failure.empty() ? std::string("no output.txt") : failure);
+    } else if (const std::string verdict = CompareFiles(kept, output); !verdict.empty()) {
+        outcome.check = "FAILED: " + verdict;
+    } else {
+        outcome.check = "OK";
+        outcome.ok = true;
+        outcome.bytes = FileSize(kept).value_or(0);
+    }
+    Remove(kept);
+    Remove(output);
+
+    const std::vector<Writer> writers = {
+        {listing.name, {listing.program}},
+        {"limit: dd bs=1M",
+         {"dd", "if=/dev/zero", "of=output.txt", "bs=1M", "count=" + std::to_string(outcome.bytes),
+          "iflag=count_bytes", "status=none"}},
+        {listing.baselineLabel, {listing.baseline}},
+    };
+    for (const Writer& writer : writers) outcome.labels.push_back(writer.label);
+    outcome.samples.resize(writers.size());
+
+    for (int round = 1; outcome.ok && round <= options.rounds && interrupted == 0; ++round) {
+        Progress("%s n=%d round %d/%d:", listing.name.c_str(), n, round, options.rounds);
+        for (size_t w = 0; w < writers.size() && outcome.ok && interrupted == 0; ++w) {
+            // The unmeasured run puts the machine in the state the measured
+            // one should see: this writer's code and pages warm.
+            Sample sample;
+            for (int pass = 0; pass < 2 && outcome.ok; ++pass) {
+                if (!Run(writers[w].argv, dir, sample, failure)) {
+                    outcome.check = "FAILED: " + failure;
+                    outcome.ok = false;
+                } else if (const auto size = FileSize(output); size != outcome.bytes) {
+                    outcome.check = "FAILED: " + writers[w].label + " wrote " +
+                                    std::to_string(size.value_or(0)) + " bytes, not " +
+                                    std::to_string(outcome.bytes);
+                    outcome.ok = false;
+                }
+                Remove(output);
+            }
+            if (outcome.ok) {
+                outcome.samples[w].push_back(sample);
+                Progress(" %s %.3f s", w == 0 ? "program" : w == 1 ? "limit" : "baseline", sample.wall);
+            }
+        }
+        Progress("\n");
+    }
+    if (interrupted != 0 && outcome.ok) {
+        outcome.check = "FAILED: interrupted";
+        outcome.ok = false;
+    }
+    std::filesystem::remove_all(dir);
+    return outcome;
+}
+
+// ---- The report ---------------------------------------------------------
+
+std::string CpuModel() {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            const size_t colon = line.find(':');
+            if (colon != std::string::npos) return line.substr(line.find_first_not_of(' ', colon + 1));
+        }
+    }
+    return "unknown processor";
+}
+
+std::string FileSystemOf(const std::string& path) {
+    struct statfs info {};
+    if (statfs(path.c_str(), &info) != 0) return "unknown";
+    switch (static_cast<unsigned long>(info.f_type)) {
+        case 0xEF53: return "ext4";
+        case 0x58465342: return "xfs";
+        case 0x9123683E: return "btrfs";
+        case 0x01021994: return "tmpfs (memory, not a disk)";
+        case 0x794C7630: return "overlayfs";
+        default: {
+            char text[32];
+            std::snprintf(text, sizeof text, "type 0x%lX", static_cast<unsigned long>(info.f_type));
+            return text;
+        }
+    }
+}
+
+void PrintHeader(int argc, char** argv, const Options& options) {
+    char date[64];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    std::string command;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0) command += ' ';
+        command += argv[i];
+    }
+    utsname system{};
+    uname(&system);
+
+    // What a run of nothing costs in peak memory through this timer: the
+    // floor under every figure in the memory column.
+    long floorKiB = 0;
+    Sample sample;
+    std::string failure;
+    if (Run({"true"}, ".", sample, failure)) floorKiB = sample.peakKiB;
+
+    std::printf("date: %s  \n", date);
+    std::printf("nproc: %u  \n", std::thread::hardware_concurrency());
+    std::printf("command: `%s`  \n", command.c_str());
+    std::printf("machine: %s %s %s, %s  \n", system.sysname, system.release, system.machine,
+                CpuModel().c_str());
+    std::printf("files: a fresh directory per program and n in %s (%s)  \n",
+                std::filesystem::weakly_canonical(options.parent).c_str(),
+                FileSystemOf(options.parent).c_str());
+    std::printf("method: %d rounds; in each, the program, the limit and the baseline, "
+                "each measured right after an unmeasured run of the same command; "
+                "medians; \"vs limit\" is the median of the per-round ratios  \n",
+                options.rounds);
+    std::printf("peak RSS of `true` through this timer: %.2f MiB\n\n", static_cast<double>(floorKiB) / 1024);
+    std::fflush(stdout);
+}
+
+void PrintTables(const std::vector<Outcome>& outcomes) {
+    std::printf("| program | n | bytes | writer | wall s | wall min-max s | user s | sys s | peak RSS MiB | vs limit |\n");
+    std::printf("|---|---:|---:|---|---:|---:|---:|---:|---:|---:|\n");
+    for (const Outcome& outcome : outcomes) {
+        if (outcome.samples.empty() || outcome.samples[0].empty()) continue;
+        const std::vector<Sample>& limit = outcome.samples[1];
+        for (size_t w = 0; w < outcome.samples.size(); ++w) {
+            const std::vector<Sample>& samples = outcome.samples[w];
+            const std::vector<double> walls = Column(samples, &Sample::wall);
+            std::printf("| %s | %d | %llu | %s | %.3f | %.3f-%.3f | %.3f | %.3f | %.2f | %.2f |\n",
+                        w == 0 ? outcome.listing.c_str() : "", outcome.n,
+                        static_cast<unsigned long long>(outcome.bytes), outcome.labels[w].c_str(),
+                        Median(walls), *std::min_element(walls.begin(), walls.end()),
+                        *std::max_element(walls.begin(), walls.end()), Median(Column(samples, &Sample::user)),
+                        Median(Column(samples, &Sample::sys)), static_cast<double>(PeakKiB(samples)) / 1024,
+                        PairedRatio(samples, limit));
+        }
+    }
+    std::printf("\n| program | n | program / limit | baseline / program | peak RSS MiB | output.txt identical to the baseline's |\n");
+    std::printf("|---|---:|---:|---:|---:|---|\n");
+    for (const Outcome& outcome : outcomes) {
+        const bool timed = !outcome.samples.empty() && !outcome.samples[0].empty();
+        if (timed) {
+            std::printf("| %s | %d | %.2f | %.1f | %.2f | %s |\n", outcome.listing.c_str(), outcome.n,
+                        PairedRatio(outcome.samples[0], outcome.samples[1]),
+                        PairedRatio(outcome.samples[2], outcome.samples[0]),
+                        static_cast<double>(PeakKiB(outcome.samples[0])) / 1024, outcome.check.c_str());
+        } else {
+            std::printf("| %s | %d | - | - | - | %s |\n", outcome.listing.c_str(), outcome.n, outcome.check.c_str());
+        }
+    }
+}
+
+// ---- Command line -------------------------------------------------------
+
+constexpr const char* Usage =
+    "usage: throughput_driver [--n N]... [--rounds R] [--dir DIR] [--program NAME]...\n"
+    "  --n N          list n = N (0 to 12; repeat or give 10,11); default 10 and 11\n"
+    "                 (n = 11 writes 1.04 GB per run, n = 12 about 14 GB)\n"
+    "  --rounds R     rounds per program and n, at least 1; default 5\n"
+    "  --dir DIR      where the fresh run directories go; default the current one\n"
+    "  --program NAME only this program (Quorvane2 or Quorvane); may repeat\n";
+
+std::optional<int> ParseCount(const std::string& text, int low, int high) {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || value < low || value > high) return std::nullopt;
+    return static_cast<int>(value);
+}
+
+std::optional<Options> ParseOptions(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--help" || flag == "-h") {
+            std::fputs(Usage, stdout);
+            std::exit(0);
+        }
+        if (i + 1 >= argc) return std::nullopt;
+        const std::string value = argv[++i];
+        if (flag == "--n") {
+            size_t start = 0;
+            while (start <= value.size()) {
+                const size_t comma = std::min(value.find(',', start), value.size());
+                const auto n = ParseCount(value.substr(start, comma - start), 0, 12);
+                if (!n) return std::nullopt;
+                options.counts.push_back(*n);
+                start = comma + 1;
+            }
+        } else if (flag == "--rounds") {
+            const auto rounds = ParseCount(value, 1, 1000);
+            if (!rounds) return std::nullopt;
+            options.rounds = *rounds;
+        } else if (flag == "--dir") {
+            options.parent = value;
+        } else if (flag == "--program") {
+            options.only.push_back(value);
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (options.counts.empty()) options.counts = {10, 11};
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> options = ParseOptions(argc, argv);
+    if (!options) {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    if (std::string(QUORVANE_BUILD_TYPE) != "Release" || std::string(QUORVANE_SANITIZE_FLAGS) != "") {
+        std::fprintf(stderr, "throughput_driver: the programs here are a %s build%s; measure a Release build "
+                             "without sanitizers (cmake --preset release)\n",
+                     QUORVANE_BUILD_TYPE, std::string(QUORVANE_SANITIZE_FLAGS).empty() ? "" : " with sanitizers");
+        return 2;
+    }
+
+    std::vector<Listing> listings = {
+        {"Quorvane2", QUORVANE2_PATH, BASELINE_ORDERED_PATH, "baseline: next_permutation + ofstream", false},
+#ifdef QUORVANE_PATH
+        {"Quorvane", QUORVANE_PATH, BASELINE_SWAP_PATH, "baseline: exchange recursion + fprintf", true},
+#endif
+    };
+    if (!options->only.empty()) {
+        for (const std::string& name : options->only) {
+            if (std::none_of(listings.begin(), listings.end(), [&](const Listing& l) { return l.name == name; })) {
+                std::fprintf(stderr, "throughput_driver: no program %s in this build\n", name.c_str());
+                return 2;
+            }
+        }
+        std::erase_if(listings, [&](const Listing& l) {
+            return std::find(options->only.begin(), options->only.end(), l.name) == options->only.end();
+        });
+    }
+
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    PrintHeader(argc, argv, *options);
+    std::vector<Outcome> outcomes;
+    bool allOk = true;
+    for (const Listing& listing : listings) {
+        for (const int n : options->counts) {
+            if (interrupted != 0) break;
+            outcomes.push_back(Measure(listing, n, *options));
+            if (!outcomes.back().ok) {
+                allOk = false;
+                Progress("%s n=%d: %s\n", listing.name.c_str(), n, outcomes.back().check.c_str());
+            }
+        }
+    }
+    PrintTables(outcomes);
+    return allOk && interrupted == 0 ? 0 : 1;
+}
