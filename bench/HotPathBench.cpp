@@ -1,0 +1,64 @@
+// Micro-benchmarks of the ordered listing's hot path: one number written as
+// the listings write it (a statement of its own with its check), and whole
+// runs of OrderedPermute.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "BenchFiles.h"
+#include "OrderedPermute.h"
+#include "OrderedState.h"
+#include "TextFile.h"
+
+namespace {
+
+// WriteInteger, a blank, EndWriteStatement and CheckIo, as a listing writes
+// every number. The file is emptied now and then, outside the timing.
+void WriteNumber(benchmark::State& state) {
+    const auto value = static_cast<int32_t>(state.range(0));
+    TextFile file{};
+    OpenEmpty(file, ScratchFile("numbers.txt"));
+    int64_t untilReopen = 1 << 22;
+    for (auto _ : state) {
+        WriteInteger(file, value);
+        WriteCharacter(file, ' ');
+        EndWriteStatement(file);
+        CheckIo();
+        if (--untilReopen == 0) {
+            state.PauseTiming();
+            Reopen(file);
+            untilReopen = 1 << 22;
+            state.ResumeTiming();
+        }
+    }
+    Close(file);
+    char text[LongestIntegerText];
+    char* const end = text + sizeof text;
+    const int64_t bytes = end - FormatInteger(value, end) + 1;
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(WriteNumber)->Arg(7)->Arg(11)->Arg(-2147483648);
+
+// A whole listing of 1 to n per iteration; items are lines. Each iteration
+// starts from an empty file, reopened outside the timing.
+void WholeOrderedListing(benchmark::State& state) {
+    ElementCount = static_cast<int32_t>(state.range(0));
+    OpenEmpty(OutputFile, ScratchFile("ordered.txt"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reopen(OutputFile);
+        PermutationCount = 0;
+        state.ResumeTiming();
+        OrderedPermute(MakeRangeSet(1, static_cast<uint8_t>(ElementCount), NumberSetBytes), 1);
+    }
+    Close(OutputFile);
+    const int64_t lines = Factorial(ElementCount);
+    state.SetItemsProcessed(state.iterations() * lines);
+    state.SetBytesProcessed(state.iterations() * lines * LineBytes(ElementCount));
+}
+BENCHMARK(WholeOrderedListing)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }
