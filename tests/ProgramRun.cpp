@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -73,8 +73,13 @@ std::string Drain(int fd) {
 }  // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const fs::path& dir,
-                           const RunOptions& options)
+                           const RunOptions& options, const std::vector<std::string>& arguments)
     : dir_(dir) {
+    // Built before the fork: the child only execs.
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
     int out[2];
     int err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe failed");
@@ -100,7 +105,7 @@ ChildProcess::ChildProcess(const std::string& program, const fs::path& dir,
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGPIPE, SIG_DFL);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     ::close(out[1]);
@@ -141,8 +146,9 @@ RunResult ChildProcess::Wait() {
     return result;
 }
 
-RunResult RunProgram(const std::string& program, const fs::path& dir, const RunOptions& options) {
-    ChildProcess child(program, dir, options);
+RunResult RunProgram(const std::string& program, const fs::path& dir, const RunOptions& options,
+                     const std::vector<std::string>& arguments) {
+    ChildProcess child(program, dir, options, arguments);
     return child.Wait();
 }
 
@@ -153,21 +159,26 @@ RunResult RunWithInput(const std::string& program, const std::string& input,
     return RunProgram(program, dir.path(), options);
 }
 
-bool WaitForSize(const fs::path& file, uint64_t bytes, double seconds) {
+bool WaitForSize(const fs::path& file, uint64_t bytes, double seconds, double pollSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
         std::error_code error;
         const auto size = fs::file_size(file, error);
         if (!error && size >= bytes) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::duration<double>(pollSeconds));
     }
     return false;
 }
 
 ::testing::AssertionResult IsErrorLine(const std::string& out, int code) {
-    static const std::regex Shape("Runtime error [ 0-9]{3} at [0-9A-F]{8}\r\n");
-    if (!std::regex_match(out, Shape))
-        return ::testing::AssertionFailure() << "not an error line: \"" << out << "\"";
+    // "Runtime error", blank, code in three places, " at ", 8 hex digits, CR LF.
+    static constexpr std::string_view Head = "Runtime error ";
+    static constexpr std::string_view HexDigits = "0123456789ABCDEF";
+    bool shaped = out.size() == 31 && out.compare(0, Head.size(), Head) == 0 &&
+                  out.compare(17, 4, " at ") == 0 && out.compare(29, 2, "\r\n") == 0;
+    for (size_t at = 21; shaped && at < 29; ++at)
+        shaped = HexDigits.find(out[at]) != std::string_view::npos;
+    if (!shaped) return ::testing::AssertionFailure() << "not an error line: \"" << out << "\"";
     std::string field = std::to_string(code);
     field.insert(0, field.size() < 3 ? 3 - field.size() : 0, ' ');
     if (out.compare(14, 3, field) != 0)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 // A fresh directory under the system's temporary folder, removed with its
 // contents when the object goes.
@@ -42,11 +43,12 @@ struct RunResult {
     std::optional<std::string> output;  // "output.txt", when it exists as a file
 };
 
-// A started program, for runs that a test interrupts or overlaps.
+// A started program, for runs that a test interrupts or overlaps. The
+// programs take no arguments; `arguments` serve test-only programs.
 class ChildProcess {
 public:
     ChildProcess(const std::string& program, const std::filesystem::path& dir,
-                 const RunOptions& options = {});
+                 const RunOptions& options = {}, const std::vector<std::string>& arguments = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -64,7 +66,8 @@ private:
 };
 
 RunResult RunProgram(const std::string& program, const std::filesystem::path& dir,
-                     const RunOptions& options = {});
+                     const RunOptions& options = {},
+                     const std::vector<std::string>& arguments = {});
 
 // Writes "input.txt" in a fresh directory, runs the program there and returns
 // the result.
@@ -72,8 +75,10 @@ RunResult RunWithInput(const std::string& program, const std::string& input,
                        const RunOptions& options = {});
 
 // Waits until `name` in `dir` holds at least `bytes` bytes, for at most
-// `seconds`; false if it never did.
-bool WaitForSize(const std::filesystem::path& file, uint64_t bytes, double seconds);
+// `seconds`; false if it never did. It looks every `pollSeconds`: a fast
+// writer gets far in 5 ms.
+bool WaitForSize(const std::filesystem::path& file, uint64_t bytes, double seconds,
+                 double pollSeconds = 0.005);
 
 // Whether `out` is exactly one error line for `code`: "Runtime error", the code
 // right-aligned in three places, " at ", eight upper-case hexadecimal digits

@@ -1,0 +1,306 @@
+// Quorvane2 runs that end in an error stop: the exit status, the one 31-byte
+// line on standard output, nothing on standard error, and what is left of
+// "output.txt".
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "ProgramRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string Program = QUORVANE2_PATH;
+const std::string Earlier = "bytes of an earlier run\r\n";
+
+// A run of 11 would write 1 GB in well under a second; the tests stop it
+// after a few MB. Should a stop come late, this limit ends the run (with 27)
+// long before the disk fills.
+constexpr uint64_t LongRunLimit = 64u << 20;
+
+RunOptions LongRunOptions() {
+    RunOptions options;
+    options.fileSizeLimit = LongRunLimit;
+    return options;
+}
+
+// Until the long run's first block is in its file; looked for often, since
+// every millisecond of delay lets it write more.
+bool WaitForFirstBlock(const fs::path& output) { return WaitForSize(output, 1, 5.0, 0.0002); }
+
+uint64_t SizeOf(const fs::path& file) {
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    return error ? 0 : size;
+}
+
+// What a stopped run of 11 left must be the start of the listing, cut at a
+// 128-byte block: the bytes still in the text buffer are lost.
+void ExpectBlockPrefixOfEleven(const std::optional<std::string>& output) {
+    ASSERT_TRUE(output.has_value());
+    EXPECT_GT(output->size(), 0u);
+    EXPECT_LT(output->size(), LongRunLimit);
+    EXPECT_EQ(output->size() % 128, 0u);
+    EXPECT_TRUE(*output == OrderedListing(11, output->size()))
+        << "not a prefix of the listing (" << output->size() << " bytes)";
+}
+
+TEST(FailedRun, MissingInputStopsWithTwoAndLeavesTheOutputAlone) {
+    TempDir dir;
+    dir.Write("output.txt", Earlier);
+    const RunResult run = RunProgram(Program, dir.path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(IsErrorLine(run.out, 2));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.output, Earlier);
+}
+
+TEST(FailedRun, MissingInputCreatesNoOutput) {
+    TempDir dir;
+    const RunResult run = RunProgram(Program, dir.path());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(IsErrorLine(run.out, 2));
+    EXPECT_FALSE(dir.Exists("output.txt"));
+}
+
+TEST(FailedRun, InputThatIsADirectoryStopsWithTwentyOne) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "input.txt");
+    dir.Write("output.txt", Earlier);
+    const RunResult run = RunProgram(Program, dir.path());
+    EXPECT_EQ(run.exitCode, 21);
+    EXPECT_TRUE(IsErrorLine(run.out, 21));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.output, Earlier);
+}
+
+TEST(FailedRun, MalformedNumberStopsWith106AndLeavesTheOutputAlone) {
+    TempDir dir;
+    dir.Write("input.txt", "3x\r\n");
+    dir.Write("output.txt", Earlier);
+    const RunResult run = RunProgram(Program, dir.path());
+    EXPECT_EQ(run.exitCode, 106);
+    EXPECT_TRUE(IsErrorLine(run.out, 106));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.output, Earlier);
+}
+
+TEST(FailedRun, OutputThatIsADirectoryStopsWithTwentyOne) {
+    TempDir dir;
+    dir.Write("input.txt", "3\r\n");
+    fs::create_directory(dir.path() / "output.txt");
+    const RunResult run = RunProgram(Program, dir.path());
+    EXPECT_EQ(run.exitCode, 21);
+    EXPECT_TRUE(IsErrorLine(run.out, 21));
+    EXPECT_EQ(run.err, "");
+}
+
+// A character device takes every write statement at once, so the first
+// number already fails.
+TEST(FailedRun, OutputOnAFullDeviceStopsWithTwentyEight) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no writable /dev/full";
+    TempDir dir;
+    dir.Write("input.txt", "3\r\n");
+    fs::create_symlink("/dev/full", dir.path() / "output.txt");
+    const RunResult run = RunProgram(Program, dir.path());
+    EXPECT_EQ(run.exitCode, 28);
+    EXPECT_TRUE(IsErrorLine(run.out, 28));
+    EXPECT_EQ(run.err, "");
+}
+
+// 10000 is no multiple of 128: the kernel takes exactly what the limit
+// allows of a larger write, and the next write fails with EFBIG.
+TEST(FailedRun, WriteFailureUnderAFileSizeLimitKeepsWhatTheLimitAllowed) {
+    const RunResult full = RunWithInput(Program, "8\r\n");
+    ASSERT_EQ(full.exitCode, 0);
+    ASSERT_TRUE(full.output.has_value());
+    ASSERT_GT(full.output->size(), 10000u);
+
+    RunOptions options;
+    options.fileSizeLimit = 10000;
+    const RunResult run = RunWithInput(Program, "8\r\n", options);
+    EXPECT_EQ(run.exitCode, 27);
+    EXPECT_TRUE(IsErrorLine(run.out, 27));
+    EXPECT_EQ(run.err, "");
+    ASSERT_TRUE(run.output.has_value());
+    EXPECT_EQ(run.output->size(), 10000u);
+    EXPECT_TRUE(*run.output == full.output->substr(0, 10000)) << "not a prefix of the full output";
+}
+
+// Every console signal ends the run as control-C does.
+class ConsoleSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConsoleSignalTest, StopsALongRunWith217AndKeepsTheDrainedBlocks) {
+    TempDir dir;
+    dir.Write("input.txt", "11\r\n");
+    ChildProcess child(Program, dir.path(), LongRunOptions());
+    ASSERT_TRUE(WaitForFirstBlock(dir.path() / "output.txt"));
+    child.Signal(GetParam());
+    const RunResult run = child.Wait();
+    EXPECT_EQ(run.termSignal, 0);
+    EXPECT_EQ(run.exitCode, 217);
+    EXPECT_TRUE(IsErrorLine(run.out, 217));
+    EXPECT_EQ(run.err, "");
+    ExpectBlockPrefixOfEleven(run.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConsoleSignalTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                             return std::string(sigabbrev_np(param.param));
+                         });
+
+// The running one holds "output.txt" locked: the second is refused before it
+// empties the file. The first is held stopped meanwhile, so that it neither
+// runs far ahead nor hides an emptied file by writing on.
+TEST(FailedRun, SecondRunWhileTheFirstWritesIsRefusedWithEleven) {
+    TempDir dir;
+    dir.Write("input.txt", "11\r\n");
+    const fs::path output = dir.path() / "output.txt";
+    ChildProcess first(Program, dir.path(), LongRunOptions());
+    ASSERT_TRUE(WaitForFirstBlock(output));
+    first.Signal(SIGSTOP);
+    const uint64_t before = SizeOf(output);
+
+    const RunResult second = RunProgram(Program, dir.path());
+    EXPECT_EQ(second.exitCode, 11);
+    EXPECT_TRUE(IsErrorLine(second.out, 11));
+    EXPECT_EQ(second.err, "");
+    EXPECT_GE(SizeOf(output), before);
+
+    first.Signal(SIGINT);
+    first.Signal(SIGCONT);
+    const RunResult run = first.Wait();
+    EXPECT_EQ(run.exitCode, 217);
+    EXPECT_TRUE(IsErrorLine(run.out, 217));
+    ASSERT_TRUE(run.output.has_value());
+    EXPECT_GE(run.output->size(), before);
+    ExpectBlockPrefixOfEleven(run.output);
+}
+
+// "output.txt" a pipe that the test reads only after the signal: the run is
+// blocked in a kernel write when the signal comes, and the stop still hands
+// every gathered block to the pipe.
+TEST(FailedRun, SignalDuringABlockedWriteToAPipeKeepsEveryGatheredBlock) {
+    TempDir dir;
+    dir.Write("input.txt", "11\r\n");
+    const fs::path output = dir.path() / "output.txt";
+    ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+    // Opened before the program, so that its open does not wait for a reader.
+    const int reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ChildProcess child(Program, dir.path());
+
+    // Until the pipe is full and stays full: the writer is blocked.
+    int waiting = 0;
+    int previous = -1;
+    for (int polls = 0; polls < 5000 && (waiting == 0 || waiting != previous); ++polls) {
+        previous = waiting;
+        ::usleep(1000);
+        ASSERT_EQ(::ioctl(reader, FIONREAD, &waiting), 0);
+    }
+    ASSERT_GT(waiting, 0);
+    child.Signal(SIGINT);
+
+    ::fcntl(reader, F_SETFL, 0);
+    std::string received;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(reader, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        received.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(reader);
+    const RunResult run = child.Wait();
+    EXPECT_EQ(run.exitCode, 217);
+    EXPECT_TRUE(IsErrorLine(run.out, 217));
+    EXPECT_EQ(run.err, "");
+    EXPECT_GE(received.size(), static_cast<size_t>(waiting));
+    ExpectBlockPrefixOfEleven(received);
+}
+
+struct RangeCase {
+    const char* name;
+    const char* input;
+    bool outputExists;
+};
+
+class OutOfRangeTest : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(OutOfRangeTest, StopsWith201BeforeTouchingTheOutput) {
+    const RangeCase& c = GetParam();
+    TempDir dir;
+    dir.Write("input.txt", c.input);
+    if (c.outputExists) dir.Write("output.txt", Earlier);
+    const RunResult run = RunProgram(Program, dir.path());
+    EXPECT_EQ(run.exitCode, 201);
+    EXPECT_TRUE(IsErrorLine(run.out, 201));
+    EXPECT_EQ(run.err, "");
+    if (c.outputExists) {
+        EXPECT_EQ(run.output, Earlier);
+    } else {
+        EXPECT_FALSE(dir.Exists("output.txt"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, OutOfRangeTest,
+    ::testing::Values(RangeCase{"TwentyOverExisting", "20\r\n", true},
+                      RangeCase{"TwentyNoOutput", "20\r\n", false},
+                      RangeCase{"MinusOneOverExisting", "-1\r\n", true},
+                      RangeCase{"MinusOneNoOutput", "-1\r\n", false}),
+    [](const ::testing::TestParamInfo<RangeCase>& param) { return std::string(param.param.name); });
+
+TEST(FailedRun, ClosedStandardOutputStillGivesTheCode) {
+    TempDir dir;
+    RunOptions options;
+    options.closeStandardOutput = true;
+    const RunResult run = RunProgram(Program, dir.path(), options);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+}
+
+// With descriptor 1 closed, the open of "output.txt" could be handed that
+// descriptor, and the error line would then land in the file.
+TEST(FailedRun, ClosedStandardOutputKeepsTheErrorLineOutOfTheFile) {
+    RunOptions options;
+    options.closeStandardOutput = true;
+    options.fileSizeLimit = 1000;
+    const RunResult run = RunWithInput(Program, "5\r\n", options);
+    EXPECT_EQ(run.exitCode, 27);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    ASSERT_TRUE(run.output.has_value());
+    EXPECT_EQ(*run.output, OrderedListing(5, 1000));
+}
+
+// One build names the same point on every run, and each check its own.
+TEST(FailedRun, SameFailureGivesTheSameLine) {
+    TempDir missing;
+    const RunResult first = RunProgram(Program, missing.path());
+    const RunResult second = RunProgram(Program, missing.path());
+    EXPECT_TRUE(IsErrorLine(first.out, 2));
+    EXPECT_EQ(first.out, second.out);
+
+    const RunResult malformed = RunWithInput(Program, "3x\r\n");
+    const RunResult again = RunWithInput(Program, "3x\r\n");
+    EXPECT_TRUE(IsErrorLine(malformed.out, 106));
+    EXPECT_EQ(malformed.out, again.out);
+    // The open and the read are checked at different points.
+    EXPECT_NE(first.out.substr(21, 8), malformed.out.substr(21, 8));
+}
+
+}  // namespace
