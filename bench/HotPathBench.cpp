@@ -1,13 +1,16 @@
 // Micro-benchmarks of the ordered listing's hot path: one number written as
 // the listings write it (a statement of its own with its check), and whole
-// runs of OrderedPermute.
+// runs of OrderedPermute, in its plain form and in the fused form that the
+// program uses on a disk file.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "BenchFiles.h"
 #include "OrderedPermute.h"
+#include "OrderedPermuteFused.h"
 #include "OrderedState.h"
+#include "TextBatch.h"
 #include "TextFile.h"
 
 namespace {
@@ -42,22 +45,32 @@ BENCHMARK(WriteNumber)->Arg(7)->Arg(11)->Arg(-2147483648);
 
 // A whole listing of 1 to n per iteration; items are lines. Each iteration
 // starts from an empty file, reopened outside the timing.
+template <void (*Permute)(NumberSet, int32_t)>
 void WholeOrderedListing(benchmark::State& state) {
     ElementCount = static_cast<int32_t>(state.range(0));
     OpenEmpty(OutputFile, ScratchFile("ordered.txt"));
+    if (!CanFuseStatements(OutputFile)) {
+        // The fused form needs a disk file; so does a fair comparison.
+        state.SkipWithError("the scratch file is not a disk file");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         Reopen(OutputFile);
         PermutationCount = 0;
         state.ResumeTiming();
-        OrderedPermute(MakeRangeSet(1, static_cast<uint8_t>(ElementCount), NumberSetBytes), 1);
+        Permute(MakeRangeSet(1, static_cast<uint8_t>(ElementCount), NumberSetBytes), 1);
     }
     Close(OutputFile);
     const int64_t lines = Factorial(ElementCount);
     state.SetItemsProcessed(state.iterations() * lines);
     state.SetBytesProcessed(state.iterations() * lines * LineBytes(ElementCount));
 }
-BENCHMARK(WholeOrderedListing)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WholeOrderedListing<OrderedPermute>)->Name("OrderedPermute")->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WholeOrderedListing<OrderedPermuteFused>)
+    ->Name("OrderedPermuteFused")
+    ->Arg(8)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

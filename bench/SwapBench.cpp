@@ -1,12 +1,16 @@
-// Micro-benchmark of the swap listing's hot path: whole runs of SwapPermute.
-// Its own executable, since both listings define globals of the same names.
+// Micro-benchmarks of the swap listing's hot path: whole runs of SwapPermute,
+// in its plain form and in the fused form that the program uses on a disk
+// file. Its own executable, since both listings define globals of the same
+// names.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "BenchFiles.h"
 #include "SwapPermute.h"
+#include "SwapPermuteFused.h"
 #include "SwapState.h"
+#include "TextBatch.h"
 #include "TextFile.h"
 #include "ValueArray.h"
 
@@ -14,24 +18,31 @@ namespace {
 
 // A whole listing of the values 1 to n per iteration; items are lines. Each
 // iteration starts from an empty file, reopened outside the timing.
+template <void (*Permute)(int32_t, int32_t, ValueArray, TextFile&)>
 void WholeSwapListing(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     ValueArray values{};
     for (int32_t p = 1; p <= n; ++p) values.At(p) = p;
     OpenEmpty(OutputFile, ScratchFile("swap.txt"));
+    if (!CanFuseStatements(OutputFile)) {
+        // The fused form needs a disk file; so does a fair comparison.
+        state.SkipWithError("the scratch file is not a disk file");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         Reopen(OutputFile);
         PermutationCount = 0;
         state.ResumeTiming();
-        SwapPermute(n, n, values, OutputFile);
+        Permute(n, n, values, OutputFile);
     }
     Close(OutputFile);
     const int64_t lines = Factorial(n);
     state.SetItemsProcessed(state.iterations() * lines);
     state.SetBytesProcessed(state.iterations() * lines * LineBytes(n));
 }
-BENCHMARK(WholeSwapListing)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WholeSwapListing<SwapPermute>)->Name("SwapPermute")->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WholeSwapListing<SwapPermuteFused>)->Name("SwapPermuteFused")->Arg(8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
