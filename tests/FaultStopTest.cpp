@@ -1,0 +1,73 @@
+// The frame's handler of last resort, through a real process: each fault and
+// each pending code ends the run with its code, the error line and nothing
+// else.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "ProgramRun.h"
+
+namespace {
+
+const std::string Probe = FAULT_PROBE_PATH;
+
+struct FaultCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int code;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FaultStopTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultStopTest, EndsWithTheCodeAndItsErrorLine) {
+    const FaultCase& c = GetParam();
+    TempDir dir;
+    const RunResult run = RunProgram(Probe, dir.path(), {}, c.arguments);
+    EXPECT_EQ(run.termSignal, 0);
+    EXPECT_EQ(run.exitCode, c.code);
+    EXPECT_TRUE(IsErrorLine(run.out, c.code));
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultStopTest,
+    ::testing::Values(FaultCase{"Divide", {"divide"}, 200},
+                      FaultCase{"Stack", {"stack"}, 202},
+                      FaultCase{"Null", {"null"}, 216},
+                      FaultCase{"Abort", {"abort"}, 255},
+                      FaultCase{"CodeOneDigit", {"code", "2"}, 2},
+                      FaultCase{"CodeTwoDigits", {"code", "44"}, 44},
+                      FaultCase{"CodeThreeDigits", {"code", "106"}, 106},
+                      FaultCase{"CodeAboveByteWraps", {"code", "300"}, 44},
+                      // Its low byte is 0, but a failed run never exits with 0.
+                      FaultCase{"CodeWithZeroLowByte", {"code", "256"}, 255}),
+    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+
+TEST(FaultStop, CodeFieldIsRightAlignedInThreePlaces) {
+    TempDir dir;
+    EXPECT_EQ(RunProgram(Probe, dir.path(), {}, {"code", "2"}).out.substr(0, 21),
+              "Runtime error   2 at ");
+    EXPECT_EQ(RunProgram(Probe, dir.path(), {}, {"code", "44"}).out.substr(0, 21),
+              "Runtime error  44 at ");
+    EXPECT_EQ(RunProgram(Probe, dir.path(), {}, {"code", "106"}).out.substr(0, 21),
+              "Runtime error 106 at ");
+}
+
+// The location is the faulting instruction: the same on every run of one
+// build, and not the point after the check.
+TEST(FaultStop, FaultLocationIsStableAndItsOwn) {
+    TempDir dir;
+    const std::string first = RunProgram(Probe, dir.path(), {}, {"divide"}).out;
+    const std::string second = RunProgram(Probe, dir.path(), {}, {"divide"}).out;
+    const std::string check = RunProgram(Probe, dir.path(), {}, {"code", "200"}).out;
+    ASSERT_TRUE(IsErrorLine(first, 200));
+    ASSERT_TRUE(IsErrorLine(check, 200));
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, check);
+}
+
+}  // namespace
