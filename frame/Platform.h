@@ -44,7 +44,8 @@ FileKind KindOf(Handle handle);
 // One read of up to `capacity` bytes; `delivered` is 0 at the end of the file.
 int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& delivered);
 // Hands `count` bytes to the file; every byte handed over reaches it at
-// FlushFile, at Release and at every end of the process.
+// FlushFile and at every end of the process. Release drops what a failed
+// FlushFile left: a file is released only after its last flush.
 int32_t Write(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mode);
 // A writer that builds its text in place asks for the free space of the
 // gather buffer (flushing it first when less than `count` bytes are free) and
