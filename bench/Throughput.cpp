@@ -368,11 +368,19 @@ void PrintHeader(int argc, char** argv, const Options& options) {
     std::fflush(stdout);
 }
 
+// Every writer has at least one measured run: a failure in the first round
+// leaves nothing to show.
+bool Timed(const Outcome& outcome) {
+    return !outcome.samples.empty() &&
+           std::none_of(outcome.samples.begin(), outcome.samples.end(),
+                        [](const std::vector<Sample>& samples) { return samples.empty(); });
+}
+
 void PrintTables(const std::vector<Outcome>& outcomes) {
     std::printf("| program | n | bytes | writer | wall s | wall min-max s | user s | sys s | peak RSS MiB | vs limit |\n");
     std::printf("|---|---:|---:|---|---:|---:|---:|---:|---:|---:|\n");
     for (const Outcome& outcome : outcomes) {
-        if (outcome.samples.empty() || outcome.samples[0].empty()) continue;
+        if (!Timed(outcome)) continue;
         const std::vector<Sample>& limit = outcome.samples[1];
         for (size_t w = 0; w < outcome.samples.size(); ++w) {
             const std::vector<Sample>& samples = outcome.samples[w];
@@ -389,8 +397,7 @@ void PrintTables(const std::vector<Outcome>& outcomes) {
     std::printf("\n| program | n | program / limit | baseline / program | peak RSS MiB | output.txt identical to the baseline's |\n");
     std::printf("|---|---:|---:|---:|---:|---|\n");
     for (const Outcome& outcome : outcomes) {
-        const bool timed = !outcome.samples.empty() && !outcome.samples[0].empty();
-        if (timed) {
+        if (Timed(outcome)) {
             std::printf("| %s | %d | %.2f | %.1f | %.2f | %s |\n", outcome.listing.c_str(), outcome.n,
                         PairedRatio(outcome.samples[0], outcome.samples[1]),
                         PairedRatio(outcome.samples[2], outcome.samples[0]),
