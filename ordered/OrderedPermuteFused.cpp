@@ -223,7 +223,13 @@ void OrderedPermuteFused(NumberSet Remaining, int32_t Depth) {
     TextBatch lines(OutputFile);
     CheckIo();
     batch = &lines;
-    prefixLength[Depth] = 0;
+    // The numbers placed above this call stand at the start of every line.
+    prefixLength[1] = 0;
+    for (int32_t d = 1; d < Depth; ++d) {
+        const NumberToken token = Tokens[static_cast<uint32_t>(ChoiceSlots[d]) & 31];
+        StoreWord(lineText + prefixLength[d], token.text);
+        prefixLength[d + 1] = prefixLength[d] + token.width;
+    }
     WriteLines(Remaining, Depth, std::popcount(Remaining.bits));
     batch = nullptr;
 }

@@ -7,6 +7,8 @@
 #include "NumberSet.h"
 
 // Writes what OrderedPermute(Remaining, Depth) writes, as fused statements,
-// and adds the same count to PermutationCount. OutputFile must be open for
+// and adds the same count to PermutationCount, for a call as the listing makes
+// them: ChoiceSlots holds the numbers placed at depths 1 to Depth - 1, and
+// Remaining the others of 1 to ElementCount. OutputFile must be open for
 // writing and not a character device (CanFuseStatements).
 void OrderedPermuteFused(NumberSet Remaining, int32_t Depth);
