@@ -113,7 +113,14 @@ TEST(FailedRun, OutputOnAFullDeviceStopsWithTwentyEight) {
     TempDir dir;
     dir.Write("input.txt", "3\r\n");
     fs::create_symlink("/dev/full", dir.path() / "output.txt");
-    const RunResult run = RunProgram(Program, dir.path());
+    // The device is one file for the whole machine: a run elsewhere that
+    // writes it at this moment holds its lock and refuses this one with 11
+    // for the few microseconds it takes to fail.
+    RunResult run = RunProgram(Program, dir.path());
+    for (int retry = 0; retry < 50 && run.exitCode == 11; ++retry) {
+        ::usleep(2000);
+        run = RunProgram(Program, dir.path());
+    }
     EXPECT_EQ(run.exitCode, 28);
     EXPECT_TRUE(IsErrorLine(run.out, 28));
     EXPECT_EQ(run.err, "");

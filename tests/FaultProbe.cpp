@@ -6,6 +6,8 @@
 //   null      a store through a null pointer
 //   code N    N left pending, then the check after a file statement
 //   abort     std::abort
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,9 +37,20 @@ int32_t Divide() { return Dividend / Zero; }
 
 void StoreThroughNull() { *NullTarget = 1; }
 
+// With no stack limit the recursion would eat all memory before it faults;
+// the usual 8 MB stands in. Set before StartProgram, which reads the limit.
+void BoundTheStack() {
+    constexpr rlim_t Usual = 8u << 20;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur <= Usual) return;
+    limit.rlim_cur = Usual;
+    ::setrlimit(RLIMIT_STACK, &limit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "stack") == 0) BoundTheStack();
     ConsoleMode = true;
     StartProgram();
     if (argc < 2) return 1;
