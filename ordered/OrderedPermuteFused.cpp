@@ -72,7 +72,9 @@ constexpr std::array<NumberToken, 32> Tokens = MakeTokens();
 // starts in it.
 constexpr uint32_t PrefixCopy = 48;  // one fixed copy covers every prefix
 static_assert((LargestOrderedCount - TableLevels) * LongestToken <= PrefixCopy);
-alignas(16) uint8_t lineText[PrefixCopy];
+// A whole line of 19 numbers is 48 bytes; a token's word store may pass its
+// end by up to 3.
+alignas(16) uint8_t lineText[PrefixCopy + 4];
 uint32_t prefixLength[LargestOrderedCount + 2];
 
 TextBatch* batch = nullptr;
