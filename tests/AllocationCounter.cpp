@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <string>
+
+#include <gtest/gtest.h>
 
 extern "C" {
 void* __libc_malloc(size_t size);
@@ -58,3 +61,11 @@ void free(void* pointer) { __libc_free(pointer); }
 AllocationCounter::AllocationCounter() : start_(allocations.load()) { counting.fetch_add(1); }
 AllocationCounter::~AllocationCounter() { counting.fetch_sub(1); }
 uint64_t AllocationCounter::Count() const { return allocations.load() - start_; }
+
+// Linked into every allocation test: the counter sees what a listing would do
+// wrong, a heap allocation.
+TEST(AllocationCounterTest, SeesAnAllocation) {
+    AllocationCounter counter;
+    std::string text(100, 'x');
+    EXPECT_GE(counter.Count(), 1u);
+}
