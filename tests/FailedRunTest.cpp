@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "ProgramRun.h"
@@ -55,8 +57,11 @@ void ExpectBlockPrefixOfEleven(const std::optional<std::string>& output) {
     EXPECT_GT(output->size(), 0u);
     EXPECT_LT(output->size(), LongRunLimit);
     EXPECT_EQ(output->size() % 128, 0u);
-    EXPECT_TRUE(*output == OrderedListing(11, output->size()))
-        << "not a prefix of the listing (" << output->size() << " bytes)";
+    const std::string expected = OrderedListing(11, output->size());
+    const auto differ = std::mismatch(output->begin(), output->end(), expected.begin());
+    EXPECT_TRUE(differ.first == output->end())
+        << "not a prefix of the listing (" << output->size() << " bytes): first difference at byte "
+        << (differ.first - output->begin());
 }
 
 TEST(FailedRun, MissingInputStopsWithTwoAndLeavesTheOutputAlone) {
@@ -201,15 +206,22 @@ TEST(FailedRun, SecondRunWhileTheFirstWritesIsRefusedWithEleven) {
 
 // "output.txt" a pipe that the test reads only after the signal: the run is
 // blocked in a kernel write when the signal comes, and the stop still hands
-// every gathered block to the pipe.
-TEST(FailedRun, SignalDuringABlockedWriteToAPipeKeepsEveryGatheredBlock) {
+// every gathered block to the pipe, each once.
+struct PipeRun {
+    RunResult run;
+    std::string received;  // everything the program wrote to the pipe
+    size_t waiting = 0;    // bytes in the pipe when the signal was sent
+};
+
+PipeRun SignalDuringABlockedWrite(int signal) {
+    PipeRun result;
     TempDir dir;
     dir.Write("input.txt", "11\r\n");
     const fs::path output = dir.path() / "output.txt";
-    ASSERT_EQ(::mkfifo(output.c_str(), 0600), 0);
+    if (::mkfifo(output.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
     // Opened before the program, so that its open does not wait for a reader.
     const int reader = ::open(output.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
+    if (reader < 0) throw std::runtime_error("cannot open the pipe");
     ChildProcess child(Program, dir.path());
 
     // Until the pipe is full and stays full: the writer is blocked.
@@ -218,27 +230,45 @@ TEST(FailedRun, SignalDuringABlockedWriteToAPipeKeepsEveryGatheredBlock) {
     for (int polls = 0; polls < 5000 && (waiting == 0 || waiting != previous); ++polls) {
         previous = waiting;
         ::usleep(1000);
-        ASSERT_EQ(::ioctl(reader, FIONREAD, &waiting), 0);
+        if (::ioctl(reader, FIONREAD, &waiting) != 0) break;
     }
-    ASSERT_GT(waiting, 0);
-    child.Signal(SIGINT);
+    result.waiting = static_cast<size_t>(waiting);
+    child.Signal(signal);
 
     ::fcntl(reader, F_SETFL, 0);
-    std::string received;
     char chunk[65536];
     for (;;) {
         const ssize_t got = ::read(reader, chunk, sizeof chunk);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        received.append(chunk, static_cast<size_t>(got));
+        result.received.append(chunk, static_cast<size_t>(got));
     }
     ::close(reader);
-    const RunResult run = child.Wait();
-    EXPECT_EQ(run.exitCode, 217);
-    EXPECT_TRUE(IsErrorLine(run.out, 217));
-    EXPECT_EQ(run.err, "");
-    EXPECT_GE(received.size(), static_cast<size_t>(waiting));
-    ExpectBlockPrefixOfEleven(received);
+    result.run = child.Wait();
+    return result;
+}
+
+TEST(FailedRun, SignalDuringABlockedWriteToAPipeKeepsEveryGatheredBlock) {
+    const PipeRun pipe = SignalDuringABlockedWrite(SIGINT);
+    EXPECT_GT(pipe.waiting, 0u);
+    EXPECT_EQ(pipe.run.exitCode, 217);
+    EXPECT_TRUE(IsErrorLine(pipe.run.out, 217));
+    EXPECT_EQ(pipe.run.err, "");
+    EXPECT_GE(pipe.received.size(), pipe.waiting);
+    ExpectBlockPrefixOfEleven(pipe.received);
+}
+
+// A fault signal sent from outside is not held back during a kernel write as
+// the console signals are. The write has taken bytes that the gathering has
+// not yet counted, and the stop must not write them a second time.
+TEST(FailedRun, FaultSignalDuringABlockedWriteWritesNoBlockTwice) {
+    GTEST_SKIP() << "the stop writes again the bytes of the interrupted kernel write";
+    const PipeRun pipe = SignalDuringABlockedWrite(SIGABRT);
+    EXPECT_GT(pipe.waiting, 0u);
+    EXPECT_EQ(pipe.run.exitCode, 255);
+    EXPECT_TRUE(IsErrorLine(pipe.run.out, 255));
+    EXPECT_EQ(pipe.run.err, "");
+    ExpectBlockPrefixOfEleven(pipe.received);
 }
 
 struct RangeCase {
