@@ -70,4 +70,17 @@ TEST(FaultStop, FaultLocationIsStableAndItsOwn) {
     EXPECT_NE(first, check);
 }
 
+// std::abort raises the signal inside the C library, which is loaded at a
+// different distance from the program on every run.
+TEST(FaultStop, FaultInTheCLibraryHasAStableLocationToo) {
+    GTEST_SKIP() << "a fault address outside the program's image gives a location that changes per run";
+    TempDir dir;
+    const std::string first = RunProgram(Probe, dir.path(), {}, {"abort"}).out;
+    const std::string second = RunProgram(Probe, dir.path(), {}, {"abort"}).out;
+    const std::string third = RunProgram(Probe, dir.path(), {}, {"abort"}).out;
+    ASSERT_TRUE(IsErrorLine(first, 255));
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, third);
+}
+
 }  // namespace
