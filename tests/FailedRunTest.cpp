@@ -204,6 +204,28 @@ TEST(FailedRun, SecondRunWhileTheFirstWritesIsRefusedWithEleven) {
     ExpectBlockPrefixOfEleven(run.output);
 }
 
+// A file that a run is writing cannot be read by another: here the second
+// run's "input.txt" is the first's "output.txt".
+TEST(FailedRun, InputThatAnotherRunWritesIsRefusedWithEleven) {
+    TempDir writing;
+    writing.Write("input.txt", "11\r\n");
+    ChildProcess first(Program, writing.path(), LongRunOptions());
+    ASSERT_TRUE(WaitForFirstBlock(writing.path() / "output.txt"));
+    first.Signal(SIGSTOP);
+
+    TempDir reading;
+    fs::create_symlink(writing.path() / "output.txt", reading.path() / "input.txt");
+    const RunResult second = RunProgram(Program, reading.path());
+    EXPECT_EQ(second.exitCode, 11);
+    EXPECT_TRUE(IsErrorLine(second.out, 11));
+    EXPECT_EQ(second.err, "");
+    EXPECT_FALSE(reading.Exists("output.txt"));
+
+    first.Signal(SIGINT);
+    first.Signal(SIGCONT);
+    EXPECT_EQ(first.Wait().exitCode, 217);
+}
+
 // "output.txt" a pipe that the test reads only after the signal: the run is
 // blocked in a kernel write when the signal comes, and the stop still hands
 // every gathered block to the pipe, each once.
