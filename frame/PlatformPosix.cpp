@@ -2,6 +2,7 @@
 // system. Every call retries EINTR where that is safe, loops over short writes
 // and takes errno on the very next line.
 #include <fcntl.h>
+#include <link.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -135,6 +136,39 @@ constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL,  SIGTRAP, SIGS
                                 SIGABRT, SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int ConsoleSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// The loaded images (the program, the C library, ...), found at start, so
+// that a fault's location is relative to the image it lies in and one build
+// prints the same location on every run, wherever the images were loaded.
+struct Module {
+    uintptr_t start;
+    uintptr_t end;
+    uintptr_t base;
+};
+constexpr int MostModules = 32;
+Module modules[MostModules];
+int moduleCount = 0;
+
+int NoteModule(dl_phdr_info* info, size_t, void*) {
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum && moduleCount < MostModules; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD) continue;
+        const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        modules[moduleCount++] = {start, start + segment.p_memsz, info->dlpi_addr};
+    }
+    return 0;
+}
+
+uint32_t ModuleLocation(uintptr_t address) {
+    for (int i = 0; i < moduleCount; ++i) {
+        const Module& module = modules[i];
+        if (address >= module.start && address < module.end) {
+            const auto location = static_cast<uint32_t>(address - module.base);
+            return location == 0 ? 1 : location;
+        }
+    }
+    return CodeLocation(reinterpret_cast<const void*>(address));
+}
+
 uintptr_t InstructionAddress(const void* context) {
     const auto* uc = static_cast<const ucontext_t*>(context);
 #if defined(__x86_64__)
@@ -202,13 +236,21 @@ FaultKind Classify(int signal, const siginfo_t* info, const void* context) {
 
 void OnFaultSignal(int signal, siginfo_t* info, void* context) {
     const FaultKind kind = Classify(signal, info, context);
-    const uint32_t location =
-        CodeLocation(reinterpret_cast<const void*>(InstructionAddress(context)));
-    if (kind == FaultKind::ControlC && gatherInFlight != 0) {
-        deferredKind = kind;
-        deferredLocation = location;
-        deferredStop = 1;
-        return;
+    const uint32_t location = ModuleLocation(InstructionAddress(context));
+    if (gatherInFlight != 0) {
+        // A kernel write is under way, and how much of it the kernel took is
+        // known only when it returns. A signal sent from outside (a console
+        // signal, or any signal from kill) waits for that; a fault of this
+        // very code cannot wait, and then the gathered bytes are dropped
+        // rather than risk writing some twice.
+        const bool sent = kind == FaultKind::ControlC || info->si_code <= 0;
+        if (sent) {
+            deferredKind = kind;
+            deferredLocation = location;
+            deferredStop = 1;
+            return;
+        }
+        gatherUsed = gatherSent;
     }
     if (faultHandler != nullptr) faultHandler(kind, location);
     ::_exit(255);
@@ -346,6 +388,8 @@ void WriteStandardOutput(const char* bytes, uint32_t count) {
 void InstallFaultHandler(FaultHandler stop) {
     KeepStandardDescriptorsTaken();
     FindMainStack();
+    moduleCount = 0;
+    dl_iterate_phdr(NoteModule, nullptr);
     faultHandler = stop;
 
     // A pipe without a reader and the file-size limit end the run as failed

@@ -14,14 +14,14 @@ void StartProgram() {
     Platform::InstallFaultHandler(FaultStop);
 }
 
+// CheckIo and StopHere are inlined, so the return address is the caller's
+// point right after its check.
 void StopAfterCheck() {
-    // CheckIo is inlined, so our return address is the caller's point right
-    // after its check.
     const uint32_t location = Platform::CodeLocation(__builtin_return_address(0));
     RunErrorStop(ReportedCode(PendingIoError), location);
 }
 
-void StopHere(int32_t code) {
+void StopWithCode(int32_t code) {
     RunErrorStop(code, Platform::CodeLocation(__builtin_return_address(0)));
 }
 

@@ -23,20 +23,35 @@ constexpr int32_t ReportedCode(int32_t pending) {
     return low == 0 ? 255 : low;
 }
 
-// The out-of-line half of CheckIo; its return address is the caller's point
-// right after the check.
-[[noreturn, gnu::noinline, gnu::cold]] void StopAfterCheck();
+// The out-of-line halves of CheckIo and StopHere. They never return, but are
+// not declared so: the trap that follows each call keeps the call's return
+// address (the point right after it, which the error line shows) inside the
+// caller's own statement, instead of at whatever code the compiler placed
+// next.
+[[gnu::noinline, gnu::cold]] void StopAfterCheck();
+[[gnu::noinline, gnu::cold]] void StopWithCode(int32_t code);
 
 // Runs after every statement that opens, reads, writes or closes a file. On
-// the common path it is one load and one comparison, inlined in the caller.
-[[gnu::always_inline]] inline void CheckIo() {
-    if (__builtin_expect(PendingIoError != 0, 0)) StopAfterCheck();
-}
+// the common path it is one load and one comparison in the caller. It is a
+// macro, not an inline function, so that its instructions carry the caller's
+// source line and `addr2line -e PROGRAM 0xLOCATION` names the failed check;
+// the line table gives an inlined function's instructions its own lines.
+#define CheckIo()                                          \
+    do {                                                   \
+        if (__builtin_expect(PendingIoError != 0, 0)) {    \
+            StopAfterCheck();                              \
+            __builtin_trap();                              \
+        }                                                  \
+    } while (false)
 
 void StartProgram();
 // An error stop that the program itself decides on; the location is the
-// caller's point right after this call.
-[[noreturn, gnu::noinline, gnu::cold]] void StopHere(int32_t code);
+// caller's point right after it.
+#define StopHere(code)           \
+    do {                         \
+        StopWithCode(code);      \
+        __builtin_trap();        \
+    } while (false)
 [[noreturn]] void RunErrorStop(int32_t code, uint32_t location);
 [[noreturn]] void EndProgram();
 [[noreturn]] void FaultStop(Platform::FaultKind kind, uint32_t location);

@@ -280,11 +280,10 @@ TEST(FailedRun, SignalDuringABlockedWriteToAPipeKeepsEveryGatheredBlock) {
     ExpectBlockPrefixOfEleven(pipe.received);
 }
 
-// A fault signal sent from outside is not held back during a kernel write as
-// the console signals are. The write has taken bytes that the gathering has
-// not yet counted, and the stop must not write them a second time.
+// A fault signal sent from outside during a kernel write: the write may have
+// taken bytes that the gathering has not yet counted, and the stop must not
+// write them a second time.
 TEST(FailedRun, FaultSignalDuringABlockedWriteWritesNoBlockTwice) {
-    GTEST_SKIP() << "the stop writes again the bytes of the interrupted kernel write";
     const PipeRun pipe = SignalDuringABlockedWrite(SIGABRT);
     EXPECT_GT(pipe.waiting, 0u);
     EXPECT_EQ(pipe.run.exitCode, 255);
@@ -365,11 +364,11 @@ TEST(FailedRun, SameFailureGivesTheSameLine) {
     EXPECT_NE(first.out.substr(21, 8), malformed.out.substr(21, 8));
 }
 
-// The source line, as addr2line gives it with inlined frames, of a location
+// The source line that `addr2line -e PROGRAM 0xLOCATION` gives for a location
 // in the program; 0 when it names none in Quorvane2.cpp, -1 without debug
 // information or addr2line.
 int SourceLineOf(const std::string& location) {
-    const std::string command = "addr2line -i -e '" + Program + "' 0x" + location + " 2>/dev/null";
+    const std::string command = "addr2line -e '" + Program + "' 0x" + location + " 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return -1;
     std::string text;
@@ -378,7 +377,10 @@ int SourceLineOf(const std::string& location) {
     if (::pclose(pipe) != 0 || text.empty() || text.find("??") != std::string::npos) return -1;
     const std::string file = "Quorvane2.cpp:";
     const size_t at = text.find(file);
-    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + file.size());
+    if (at == std::string::npos) return 0;
+    // "Quorvane2.cpp:?": the file is known, its lines are not.
+    if (text.compare(at + file.size(), 1, "?") == 0) return -1;
+    return std::atoi(text.c_str() + at + file.size());
 }
 
 // The line of the first check after the statement that holds `marker`.
@@ -393,10 +395,9 @@ int CheckLineAfter(const std::string& marker) {
     return 0;
 }
 
-// The location is the return address of a call that never returns, so it
-// lies in the code that follows, which is the next check's.
+// The location is the point right after the failed check, and addr2line
+// names that check's source line.
 TEST(FailedRun, LocationNamesTheFailedCheckInTheSource) {
-    GTEST_SKIP() << "the frame's location names the next check's source line, not the failed one";
     struct {
         const char* input;  // nullptr: no "input.txt"
         bool outputIsDirectory;

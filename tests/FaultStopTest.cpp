@@ -71,9 +71,9 @@ TEST(FaultStop, FaultLocationIsStableAndItsOwn) {
 }
 
 // std::abort raises the signal inside the C library, which is loaded at a
-// different distance from the program on every run.
+// different distance from the program on every run; the location is taken
+// relative to the library's own image.
 TEST(FaultStop, FaultInTheCLibraryHasAStableLocationToo) {
-    GTEST_SKIP() << "a fault address outside the program's image gives a location that changes per run";
     TempDir dir;
     const std::string first = RunProgram(Probe, dir.path(), {}, {"abort"}).out;
     const std::string second = RunProgram(Probe, dir.path(), {}, {"abort"}).out;
