@@ -1,12 +1,14 @@
-// The ordered enumerator, fast form. Three things make it fast, each measured
-// at n = 11 (1.04 GB) against one statement per number (7.6 s):
+// The ordered enumerator, fast form. One statement per number costs 966
+// instructions a line (n = 10, callgrind: 3.48 G); this form costs 18 (65 M),
+// and takes n = 11 (1.04 GB) from 7.6 s to close to the speed of the disk:
 // - the text of the line being built is kept, and each level rewrites only
 //   the number it places;
 // - the members of the remaining set are visited in increasing order by
 //   their bits, instead of testing every candidate;
 // - the last four levels are one table of their 24 orders: a block of 24
-//   lines that share the text of the levels above.
-// The lines go out through a TextBatch, in the same 128-byte blocks.
+//   lines that share the text of the levels above;
+// - the lines are built in place and go out through a TextBatch, in the same
+//   128-byte blocks as one statement per number.
 #include "OrderedPermuteFused.h"
 
 #include <array>
@@ -115,11 +117,10 @@ void WriteBlock(NumberSet remaining, int32_t depth) {
     PermutationCount += table.count;
 }
 
-// The full table: four numbers a < b < c < d left, 24 lines. Each line is
-// the prefix, two tokens and a word holding the last two tokens with the line
-// end, which are looked up once per block; the loops unroll completely, so a
-// line costs a handful of stores (38 instructions a line before, 14 after,
-// counted with callgrind at n = 10).
+// The full table: four numbers left, 24 lines. Each line is the prefix, two
+// tokens, and one word that holds the last two tokens and the line end; the
+// loop over the table unrolls completely, so a line is a handful of stores
+// (38 instructions a line with the loop kept, 18 unrolled, at n = 10).
 constexpr uint64_t PairWord(NumberToken x, NumberToken y) {
     constexpr uint64_t LineEnd = uint64_t{'\r'} | uint64_t{'\n'} << 8;
     return uint64_t{x.text} | uint64_t{y.text} << (8 * x.width) |
@@ -153,27 +154,18 @@ void WriteFullBlock(const uint32_t (&left)[TableLevels], uint32_t prefix, uint32
 
     uint8_t* out = batch->Reserve(24 * lineLength);
     CheckIo();
-    const auto line = [&](int first, int second, int third, int fourth) {
+    const OrderTable& table = OrderTables[TableLevels];
+#pragma GCC unroll 24
+    for (uint32_t j = 0; j < 24; ++j) {
+        const auto& order = table.orders[j];
         std::memcpy(out, text, Copy);
         uint8_t* at = out + prefix;
-        StoreWord(at, text4[first]);
-        at += width[first];
-        StoreWord(at, text4[second]);
-        at += width[second];
-        std::memcpy(at, &pair[third][fourth], 8);
+        StoreWord(at, text4[order[0]]);
+        at += width[order[0]];
+        StoreWord(at, text4[order[1]]);
+        at += width[order[1]];
+        std::memcpy(at, &pair[order[2]][order[3]], 8);
         out += lineLength;
-    };
-#pragma GCC unroll 4
-    for (int first = 0; first < TableLevels; ++first) {
-#pragma GCC unroll 4
-        for (int second = 0; second < TableLevels; ++second) {
-            if (second == first) continue;
-            // The two left over, smaller first.
-            const int x = first != 0 && second != 0 ? 0 : first != 1 && second != 1 ? 1 : 2;
-            const int y = 6 - first - second - x;
-            line(first, second, x, y);
-            line(first, second, y, x);
-        }
     }
     batch->Commit(out);
     PermutationCount += 24;

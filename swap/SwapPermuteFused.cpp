@@ -1,13 +1,16 @@
-// The swap enumerator, fast form. What makes it fast, measured at n = 11
-// (1.04 GB) against one statement per number:
+// The swap enumerator, fast form. One statement per number costs 842
+// instructions a line (n = 10, callgrind: 3.03 G); this form costs 21 (75 M),
+// and writes n = 11 (1.04 GB) close to the speed of the disk:
 // - every value is formatted once, at the start, into a token of its own; the
 //   recursion exchanges token numbers, not values;
-// - the copy that each call holds is its caller's array with one exchange
-//   done and undone in place: every call leaves the arrangement as it found
-//   it, so no call's exchanges reach its caller, as with a copy per call;
+// - the copy that each call holds is its caller's arrangement with one
+//   exchange done and undone in place: every call leaves the arrangement as
+//   it found it, so no call's exchanges reach its caller, as with a copy per
+//   call, and no call copies 400 bytes;
 // - the last four levels are one table of their 24 orders: a block of 24
-//   lines that share the text of positions 5 to n.
-// The lines go out through a TextBatch, in the same 128-byte blocks.
+//   lines that share the text of positions 5 to n;
+// - the lines are built in place and go out through a TextBatch, in the same
+//   128-byte blocks as one statement per number.
 #include "SwapPermuteFused.h"
 
 #include <array>
@@ -82,8 +85,8 @@ void WriteOneLine() {
 // Small numbers (-99 to 999, the common case) are written as words: the two
 // tokens at positions 1 and 2 in one 8-byte store, those at 3 and 4 in one
 // 4-byte store each. Others take one 16-byte store per token. (At n = 11 with
-// the values 1 to 11: 0.21 s of user time with 16-byte stores, 0.11 s with
-// words.)
+// the values 1 to 11: about 0.21 s of user time with 16-byte stores, 0.13 to
+// 0.16 s with words, though callgrind counts more instructions for words.)
 template <bool SmallTokens, uint32_t Copy>
 void WriteBlockWithTail(const uint8_t* tail, uint32_t tailLength) {
     // Local copies: stores through `out` could otherwise alias them.
