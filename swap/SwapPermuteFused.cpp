@@ -85,8 +85,8 @@ void WriteOneLine() {
 // Small numbers (-99 to 999, the common case) are written as words: the two
 // tokens at positions 1 and 2 in one 8-byte store, those at 3 and 4 in one
 // 4-byte store each. Others take one 16-byte store per token. (At n = 11 with
-// the values 1 to 11: about 0.21 s of user time with 16-byte stores, 0.13 to
-// 0.16 s with words, though callgrind counts more instructions for words.)
+// the values 1 to 11, medians of six runs: 0.27 s of user time with 16-byte
+// stores, 0.22 s with words, though callgrind counts more instructions.)
 template <bool SmallTokens, uint32_t Copy>
 void WriteBlockWithTail(const uint8_t* tail, uint32_t tailLength) {
     // Local copies: stores through `out` could otherwise alias them.
