@@ -33,8 +33,8 @@ namespace {
 // The fault handler may run at any instruction of the main thread and then
 // hands the gathered bytes to the kernel itself. So `used` grows only after a
 // block is copied in, `sent` only after the kernel took those bytes, and a
-// console signal that arrives while a kernel write is in flight is only noted
-// here and acted on when the write returns.
+// signal sent from outside (Ctrl-C, kill) while a kernel write is in flight
+// is only noted here and acted on when the write returns.
 constexpr uint32_t GatherCapacity = 256 * 1024;
 alignas(64) uint8_t gatherBuffer[GatherCapacity + GatherSlack];
 volatile Handle gatherHandle = -1;
@@ -49,8 +49,12 @@ volatile uint32_t deferredLocation = 0;
 
 FaultHandler faultHandler = nullptr;
 
+// A signal sent from outside arrived during a kernel write, and its stop is
+// still due.
+bool StopIsDeferred() { return deferredStop != 0 && ending == 0 && faultHandler != nullptr; }
+
 void RunDeferredStop() {
-    if (deferredStop != 0 && ending == 0 && faultHandler != nullptr) {
+    if (StopIsDeferred()) {
         deferredStop = 0;
         faultHandler(deferredKind, deferredLocation);
     }
@@ -82,7 +86,7 @@ int32_t FlushGathered() {
         if (written < 0) {
             const int error = errno;
             if (error == EINTR) {
-                if (deferredStop != 0) break;
+                if (StopIsDeferred()) break;
                 continue;
             }
             result = error;
@@ -90,13 +94,13 @@ int32_t FlushGathered() {
             break;
         }
         gatherSent = gatherSent + static_cast<uint32_t>(written);
-        if (deferredStop != 0) break;
+        if (StopIsDeferred()) break;
     }
     std::atomic_signal_fence(std::memory_order_seq_cst);
     gatherInFlight = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    // A console signal came during the write: end the run now that the
-    // buffer's state is whole again; the stop sends what is left.
+    // A signal came during the write: end the run now that the buffer's
+    // state is whole again; the stop sends what is left.
     RunDeferredStop();
     if (gatherSent == gatherUsed) {
         gatherUsed = 0;
@@ -111,7 +115,7 @@ int32_t Gather(Handle handle, const uint8_t* bytes, uint32_t count) {
         gatherHandle = handle;
     }
     while (count > 0) {
-        uint32_t room = GatherCapacity - gatherUsed;
+        const uint32_t room = GatherCapacity - gatherUsed;
         const uint32_t take = count < room ? count : room;
         std::memcpy(gatherBuffer + gatherUsed, bytes, take);
         std::atomic_signal_fence(std::memory_order_seq_cst);
