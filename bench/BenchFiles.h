@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ProgramFrame.h"
+#include "TextBatch.h"
 #include "TextFile.h"
 
 inline std::string& ScratchDir() {
@@ -49,6 +50,31 @@ constexpr int64_t LineBytes(int32_t n) {
 }
 
 constexpr int64_t Factorial(int32_t n) { return n <= 1 ? 1 : n * Factorial(n - 1); }
+
+// Runs `listing` (a whole listing of 1 to n into `file`) once per iteration,
+// each from an empty disk file reopened outside the timing; items are lines,
+// bytes are bytes.
+template <typename Listing>
+void TimeWholeListing(benchmark::State& state, TextFile& file, int64_t& count, const char* name,
+                      int32_t n, Listing&& listing) {
+    OpenEmpty(file, ScratchFile(name));
+    if (!CanFuseStatements(file)) {
+        // The fused form needs a disk file; so does a fair comparison.
+        state.SkipWithError("the scratch file is not a disk file");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        Reopen(file);
+        count = 0;
+        state.ResumeTiming();
+        listing();
+    }
+    Close(file);
+    const int64_t lines = Factorial(n);
+    state.SetItemsProcessed(state.iterations() * lines);
+    state.SetBytesProcessed(state.iterations() * lines * LineBytes(n));
+}
 
 // Makes the scratch folder, runs the registered benchmarks, removes it.
 inline int RunBenchmarks(int argc, char** argv) {

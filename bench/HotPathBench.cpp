@@ -48,23 +48,9 @@ BENCHMARK(WriteNumber)->Arg(7)->Arg(11)->Arg(-2147483648);
 template <void (*Permute)(NumberSet, int32_t)>
 void WholeOrderedListing(benchmark::State& state) {
     ElementCount = static_cast<int32_t>(state.range(0));
-    OpenEmpty(OutputFile, ScratchFile("ordered.txt"));
-    if (!CanFuseStatements(OutputFile)) {
-        // The fused form needs a disk file; so does a fair comparison.
-        state.SkipWithError("the scratch file is not a disk file");
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        Reopen(OutputFile);
-        PermutationCount = 0;
-        state.ResumeTiming();
+    TimeWholeListing(state, OutputFile, PermutationCount, "ordered.txt", ElementCount, [] {
         Permute(MakeRangeSet(1, static_cast<uint8_t>(ElementCount), NumberSetBytes), 1);
-    }
-    Close(OutputFile);
-    const int64_t lines = Factorial(ElementCount);
-    state.SetItemsProcessed(state.iterations() * lines);
-    state.SetBytesProcessed(state.iterations() * lines * LineBytes(ElementCount));
+    });
 }
 BENCHMARK(WholeOrderedListing<OrderedPermute>)->Name("OrderedPermute")->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WholeOrderedListing<OrderedPermuteFused>)

@@ -23,23 +23,8 @@ void WholeSwapListing(benchmark::State& state) {
     const auto n = static_cast<int32_t>(state.range(0));
     ValueArray values{};
     for (int32_t p = 1; p <= n; ++p) values.At(p) = p;
-    OpenEmpty(OutputFile, ScratchFile("swap.txt"));
-    if (!CanFuseStatements(OutputFile)) {
-        // The fused form needs a disk file; so does a fair comparison.
-        state.SkipWithError("the scratch file is not a disk file");
-        return;
-    }
-    for (auto _ : state) {
-        state.PauseTiming();
-        Reopen(OutputFile);
-        PermutationCount = 0;
-        state.ResumeTiming();
-        Permute(n, n, values, OutputFile);
-    }
-    Close(OutputFile);
-    const int64_t lines = Factorial(n);
-    state.SetItemsProcessed(state.iterations() * lines);
-    state.SetBytesProcessed(state.iterations() * lines * LineBytes(n));
+    TimeWholeListing(state, OutputFile, PermutationCount, "swap.txt", n,
+                     [&] { Permute(n, n, values, OutputFile); });
 }
 BENCHMARK(WholeSwapListing<SwapPermute>)->Name("SwapPermute")->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WholeSwapListing<SwapPermuteFused>)->Name("SwapPermuteFused")->Arg(8)->Unit(benchmark::kMicrosecond);

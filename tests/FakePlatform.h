@@ -12,6 +12,7 @@
 
 #include "Platform.h"
 #include "ProgramFrame.h"
+#include "TextFile.h"
 
 namespace Fake {
 
@@ -122,6 +123,21 @@ protected:
     void TearDown() override {
         for (const std::string& misuse : Fake::Misuses()) ADD_FAILURE() << "platform misuse: " << misuse;
     }
+};
+
+// A frame test with one text file variable, and a way to open it on an
+// "input.txt" of given contents.
+class TextFileFixture : public FrameTest {
+protected:
+    void OpenInput(const std::string& contents) {
+        Fake::AddFile("input.txt", contents);
+        BindFileName(file, "input.txt");
+        OpenForReading(file);
+        ASSERT_EQ(PendingIoError, 0);
+        ASSERT_EQ(file.mode, FileMode::Reading);
+    }
+
+    TextFile file{};
 };
 
 // Runs `body`, which must end the run, and gives the exit status; -1 (and a

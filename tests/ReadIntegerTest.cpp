@@ -12,17 +12,8 @@ namespace {
 
 using namespace std::string_literals;
 
-class ReadIntegerTest : public FrameTest {
+class ReadIntegerTest : public TextFileFixture {
 protected:
-    // Puts `contents` in "input.txt" and opens `file` on it.
-    void OpenInput(const std::string& contents) {
-        Fake::AddFile("input.txt", contents);
-        BindFileName(file, "input.txt");
-        OpenForReading(file);
-        ASSERT_EQ(PendingIoError, 0);
-        ASSERT_EQ(file.mode, FileMode::Reading);
-    }
-
     // Reads `count` numbers; each must leave no code.
     std::vector<int32_t> ReadNumbers(int count) {
         std::vector<int32_t> values;
@@ -32,8 +23,6 @@ protected:
         }
         return values;
     }
-
-    TextFile file{};
 };
 
 // ---- Tokens ------------------------------------------------------------------

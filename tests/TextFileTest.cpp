@@ -15,16 +15,8 @@ using Fake::Event;
 using Platform::FileKind;
 using Platform::WriteMode;
 
-class TextFileTest : public FrameTest {
+class TextFileTest : public TextFileFixture {
 protected:
-    void OpenInput(const std::string& contents) {
-        Fake::AddFile("input.txt", contents);
-        BindFileName(file, "input.txt");
-        OpenForReading(file);
-        ASSERT_EQ(PendingIoError, 0);
-        ASSERT_EQ(file.mode, FileMode::Reading);
-    }
-
     // Creates "output.txt", which held some old bytes, as a file of `kind`.
     void OpenOutput(FileKind kind = FileKind::DiskOrPipe) {
         Fake::AddFile("output.txt", "old contents", kind);
@@ -50,8 +42,6 @@ protected:
         for (const Fake::WriteRecord& write : Fake::Writes()) runs.push_back(write.bytes);
         return runs;
     }
-
-    TextFile file{};
 };
 
 // ---- States -------------------------------------------------------------------
