@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 
@@ -62,46 +63,6 @@ void ExpectBlockPrefixOfEleven(const std::optional<std::string>& output) {
     EXPECT_TRUE(differ.first == output->end())
         << "not a prefix of the listing (" << output->size() << " bytes): first difference at byte "
         << (differ.first - output->begin());
-}
-
-TEST(FailedRun, MissingInputStopsWithTwoAndLeavesTheOutputAlone) {
-    TempDir dir;
-    dir.Write("output.txt", Earlier);
-    const RunResult run = RunProgram(Program, dir.path());
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(IsErrorLine(run.out, 2));
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.output, Earlier);
-}
-
-TEST(FailedRun, MissingInputCreatesNoOutput) {
-    TempDir dir;
-    const RunResult run = RunProgram(Program, dir.path());
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(IsErrorLine(run.out, 2));
-    EXPECT_FALSE(dir.Exists("output.txt"));
-}
-
-TEST(FailedRun, InputThatIsADirectoryStopsWithTwentyOne) {
-    TempDir dir;
-    fs::create_directory(dir.path() / "input.txt");
-    dir.Write("output.txt", Earlier);
-    const RunResult run = RunProgram(Program, dir.path());
-    EXPECT_EQ(run.exitCode, 21);
-    EXPECT_TRUE(IsErrorLine(run.out, 21));
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.output, Earlier);
-}
-
-TEST(FailedRun, MalformedNumberStopsWith106AndLeavesTheOutputAlone) {
-    TempDir dir;
-    dir.Write("input.txt", "3x\r\n");
-    dir.Write("output.txt", Earlier);
-    const RunResult run = RunProgram(Program, dir.path());
-    EXPECT_EQ(run.exitCode, 106);
-    EXPECT_TRUE(IsErrorLine(run.out, 106));
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.output, Earlier);
 }
 
 TEST(FailedRun, OutputThatIsADirectoryStopsWithTwentyOne) {
@@ -292,22 +253,30 @@ TEST(FailedRun, FaultSignalDuringABlockedWriteWritesNoBlockTwice) {
     ExpectBlockPrefixOfEleven(pipe.received);
 }
 
-struct RangeCase {
+// Runs that stop while reading "input.txt", or on its n, before "output.txt"
+// is created: an existing one keeps its bytes, and none is made.
+struct ReadingStopCase {
     const char* name;
-    const char* input;
+    const char* input;  // nullptr: no "input.txt"; "/": a directory of that name
     bool outputExists;
+    int code;
 };
 
-class OutOfRangeTest : public ::testing::TestWithParam<RangeCase> {};
+void PrintTo(const ReadingStopCase& c, std::ostream* out) { *out << c.name; }
 
-TEST_P(OutOfRangeTest, StopsWith201BeforeTouchingTheOutput) {
-    const RangeCase& c = GetParam();
+class ReadingStopTest : public ::testing::TestWithParam<ReadingStopCase> {};
+
+TEST_P(ReadingStopTest, StopsBeforeTouchingTheOutput) {
+    const ReadingStopCase& c = GetParam();
     TempDir dir;
-    dir.Write("input.txt", c.input);
+    if (c.input != nullptr && std::string(c.input) == "/")
+        fs::create_directory(dir.path() / "input.txt");
+    else if (c.input != nullptr)
+        dir.Write("input.txt", c.input);
     if (c.outputExists) dir.Write("output.txt", Earlier);
     const RunResult run = RunProgram(Program, dir.path());
-    EXPECT_EQ(run.exitCode, 201);
-    EXPECT_TRUE(IsErrorLine(run.out, 201));
+    EXPECT_EQ(run.exitCode, c.code);
+    EXPECT_TRUE(IsErrorLine(run.out, c.code));
     EXPECT_EQ(run.err, "");
     if (c.outputExists) {
         EXPECT_EQ(run.output, Earlier);
@@ -317,12 +286,16 @@ TEST_P(OutOfRangeTest, StopsWith201BeforeTouchingTheOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Counts, OutOfRangeTest,
-    ::testing::Values(RangeCase{"TwentyOverExisting", "20\r\n", true},
-                      RangeCase{"TwentyNoOutput", "20\r\n", false},
-                      RangeCase{"MinusOneOverExisting", "-1\r\n", true},
-                      RangeCase{"MinusOneNoOutput", "-1\r\n", false}),
-    [](const ::testing::TestParamInfo<RangeCase>& param) { return std::string(param.param.name); });
+    Stops, ReadingStopTest,
+    ::testing::Values(ReadingStopCase{"MissingInputOverExisting", nullptr, true, 2},
+                      ReadingStopCase{"MissingInputNoOutput", nullptr, false, 2},
+                      ReadingStopCase{"InputIsADirectory", "/", true, 21},
+                      ReadingStopCase{"MalformedNumber", "3x\r\n", true, 106},
+                      ReadingStopCase{"TwentyOverExisting", "20\r\n", true, 201},
+                      ReadingStopCase{"TwentyNoOutput", "20\r\n", false, 201},
+                      ReadingStopCase{"MinusOneOverExisting", "-1\r\n", true, 201},
+                      ReadingStopCase{"MinusOneNoOutput", "-1\r\n", false, 201}),
+    [](const ::testing::TestParamInfo<ReadingStopCase>& param) { return std::string(param.param.name); });
 
 TEST(FailedRun, ClosedStandardOutputStillGivesTheCode) {
     TempDir dir;
