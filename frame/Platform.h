@@ -1,14 +1,19 @@
 // The platform interface: everything the frame needs of the operating system.
-// Nothing above this header includes a system header; PlatformPosix.cpp is the
-// one implementation today.
+// Nothing above this header includes a system header. The build picks one
+// implementation: PlatformPosix.cpp (Linux) or the files of win32/ (Windows).
 #pragma once
 
 #include <cstdint>
 
 namespace Platform {
 
-// An open file of the operating system; -1 when none.
+// An open file of the operating system, -1 when none: a descriptor on POSIX,
+// a HANDLE on Windows, where a handle is as wide as a pointer.
+#if defined(_WIN32)
+using Handle = intptr_t;
+#else
 using Handle = int;
+#endif
 
 enum class FileKind : uint8_t { Unknown, CharacterDevice, DiskOrPipe };
 

@@ -1,0 +1,72 @@
+// Files on Windows: opening with the system's own share rules, telling the
+// kind, reading, and releasing. Every error number is GetLastError of the
+// failed call, taken on the very next line.
+#include "Win32.h"
+
+namespace Platform {
+
+using Win32::FrameHandle;
+using Win32::SystemHandle;
+
+namespace {
+
+// Others may read the file meanwhile but not write it; the system refuses
+// the open, with ERROR_SHARING_VIOLATION, while another process writes it, and
+// a refused CREATE_ALWAYS leaves the other's file as it was.
+int32_t Open(const char* name, DWORD access, DWORD disposition, Handle& handle) {
+    const HANDLE opened = ::CreateFileA(name, access, FILE_SHARE_READ, nullptr, disposition,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return static_cast<int32_t>(::GetLastError());
+    handle = FrameHandle(opened);
+    return 0;
+}
+
+}  // namespace
+
+int32_t OpenForReading(const char* name, Handle& handle) {
+    return Open(name, GENERIC_READ, OPEN_EXISTING, handle);
+}
+
+int32_t OpenForWriting(const char* name, Handle& handle) {
+    return Open(name, GENERIC_WRITE, CREATE_ALWAYS, handle);
+}
+
+FileKind KindOf(Handle handle) {
+    switch (::GetFileType(SystemHandle(handle))) {
+        case FILE_TYPE_CHAR: return FileKind::CharacterDevice;
+        case FILE_TYPE_UNKNOWN: return FileKind::Unknown;
+        default: return FileKind::DiskOrPipe;
+    }
+}
+
+int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& delivered) {
+    DWORD got = 0;
+    if (::ReadFile(SystemHandle(handle), bytes, capacity, &got, nullptr)) {
+        delivered = got;
+        return 0;
+    }
+    const DWORD error = ::GetLastError();
+    delivered = 0;
+    // The writing end of a pipe was closed: the end of the input.
+    return error == ERROR_BROKEN_PIPE ? 0 : static_cast<int32_t>(error);
+}
+
+int32_t NameTooLongError() { return ERROR_FILENAME_EXCED_RANGE; }
+
+namespace Win32 {
+
+int32_t WriteAll(HANDLE handle, const uint8_t* bytes, uint32_t count) {
+    while (count > 0) {
+        DWORD written = 0;
+        if (!::WriteFile(handle, bytes, count, &written, nullptr))
+            return static_cast<int32_t>(::GetLastError());
+        // A success that took nothing would repeat forever.
+        if (written == 0) return ERROR_WRITE_FAULT;
+        bytes += written;
+        count -= written;
+    }
+    return 0;
+}
+
+}  // namespace Win32
+}  // namespace Platform
