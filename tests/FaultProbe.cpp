@@ -6,11 +6,17 @@
 //   null      a store through a null pointer
 //   code N    N left pending, then the check after a file statement
 //   abort     std::abort
+//   hold      "output.txt" open for writing, holding the four bytes "held",
+//             until the process is killed (at most a minute)
+#if __has_include(<sys/resource.h>)
 #include <sys/resource.h>
+#endif
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "ProgramFrame.h"
 
@@ -39,12 +45,24 @@ void StoreThroughNull() { *NullTarget = 1; }
 
 // With no stack limit the recursion would eat all memory before it faults;
 // the usual 8 MB stands in. Set before StartProgram, which reads the limit.
+// Where there is no such limit the stack has a fixed size anyway.
 void BoundTheStack() {
+#if __has_include(<sys/resource.h>)
     constexpr rlim_t Usual = 8u << 20;
     rlimit limit{};
     if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur <= Usual) return;
     limit.rlim_cur = Usual;
     ::setrlimit(RLIMIT_STACK, &limit);
+#endif
+}
+
+// Another process that writes "output.txt", for a run that must be refused.
+void HoldOutput() {
+    Platform::Handle handle = -1;
+    if (Platform::OpenForWriting("output.txt", handle) != 0) std::exit(5);
+    static constexpr uint8_t Held[] = {'h', 'e', 'l', 'd'};
+    if (Platform::Write(handle, Held, sizeof Held, Platform::WriteMode::Direct) != 0) std::exit(6);
+    std::this_thread::sleep_for(std::chrono::minutes(1));
 }
 
 }  // namespace
@@ -67,6 +85,8 @@ int main(int argc, char** argv) {
         CheckIo();
     } else if (std::strcmp(what, "abort") == 0) {
         std::abort();
+    } else if (std::strcmp(what, "hold") == 0) {
+        HoldOutput();
     } else {
         return 1;
     }

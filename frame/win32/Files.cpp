@@ -53,20 +53,20 @@ int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& deliver
 
 int32_t NameTooLongError() { return ERROR_FILENAME_EXCED_RANGE; }
 
-namespace Win32 {
+KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t count) {
+    DWORD written = 0;
+    if (!::WriteFile(SystemHandle(handle), bytes, count, &written, nullptr))
+        return {0, static_cast<int32_t>(::GetLastError()), false};
+    // A success that took nothing (a pipe in no-wait mode that is full) would
+    // be asked again forever.
+    if (written == 0 && count != 0) return {0, ERROR_WRITE_FAULT, false};
+    return {written, 0, false};
+}
 
-int32_t WriteAll(HANDLE handle, const uint8_t* bytes, uint32_t count) {
-    while (count > 0) {
-        DWORD written = 0;
-        if (!::WriteFile(handle, bytes, count, &written, nullptr))
-            return static_cast<int32_t>(::GetLastError());
-        // A success that took nothing would repeat forever.
-        if (written == 0) return ERROR_WRITE_FAULT;
-        bytes += written;
-        count -= written;
-    }
+int32_t Release(Handle handle) {
+    ForgetGathered(handle);
+    if (!::CloseHandle(SystemHandle(handle))) return static_cast<int32_t>(::GetLastError());
     return 0;
 }
 
-}  // namespace Win32
 }  // namespace Platform

@@ -11,8 +11,8 @@ namespace Platform {
 namespace {
 
 uint32_t Relative(const void* address, const void* base) {
-    const auto location =
-        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(base));
+    const auto location = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) -
+                                                reinterpret_cast<uintptr_t>(base));
     return location == 0 ? 1 : location;
 }
 
@@ -22,8 +22,8 @@ uint32_t CodeLocation(const void* address) { return Relative(address, &__ImageBa
 
 namespace Win32 {
 
-// VirtualQuery takes no lock, so this is safe while another thread is
-// suspended anywhere, the loader included.
+// VirtualQuery takes no lock, so this is safe while the main thread is
+// suspended anywhere, inside the loader too.
 uint32_t ImageLocation(const void* address) {
     MEMORY_BASIC_INFORMATION region{};
     if (::VirtualQuery(address, &region, sizeof region) == sizeof region && region.Type == MEM_IMAGE)

@@ -1,6 +1,10 @@
 // Faults on Windows: structured exceptions that nothing else handles reach the
 // unhandled-exception filter, the handler of last resort, which classifies
-// them and hands them to the frame's stop.
+// them and hands them to the frame's stop. A stack overflow is taken earlier,
+// by a vectored handler, and its stop runs on a thread of its own while the
+// overflowed one waits: the overflowed stack has room neither for the search
+// for a frame's handler that precedes the filter nor for the exit's clean-up
+// (Wine's 64-bit loader ends the process with status 1 when either runs out).
 #include "Win32.h"
 
 namespace Platform {
@@ -8,11 +12,10 @@ namespace {
 
 FaultHandler faultHandler = nullptr;
 LPTOP_LEVEL_EXCEPTION_FILTER earlierFilter = nullptr;
-HANDLE mainThread = nullptr;
-DWORD mainThreadId = 0;
+void* overflowHandler = nullptr;
 
-// The stack left to the filter after a stack overflow: enough to format the
-// line, write it and the gathered bytes, and exit.
+// The stack the system keeps for the handler after a stack overflow: enough
+// to start the thread that stops the run.
 constexpr ULONG OverflowReserve = 64 * 1024;
 
 FaultKind Classify(DWORD code) {
@@ -34,64 +37,50 @@ FaultKind Classify(DWORD code) {
     }
 }
 
-LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
+LONG Stop(const EXCEPTION_RECORD& record) {
     if (faultHandler == nullptr) return EXCEPTION_CONTINUE_SEARCH;
-    const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
-    if (Win32::KernelWriteInFlight()) Win32::DropUnsentGathered();
+    if (Win32::KernelWriteInFlight()) DropUnsentBytes();
     faultHandler(Classify(record.ExceptionCode), Win32::ImageLocation(record.ExceptionAddress));
     ::ExitProcess(255);
+}
+
+LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
+    return Stop(*exception->ExceptionRecord);
+}
+
+DWORD WINAPI StopOnAStackOfItsOwn(void* record) {
+    return static_cast<DWORD>(Stop(*static_cast<const EXCEPTION_RECORD*>(record)));
+}
+
+LONG WINAPI OnStackOverflow(EXCEPTION_POINTERS* exception) {
+    if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW ||
+        faultHandler == nullptr)
+        return EXCEPTION_CONTINUE_SEARCH;
+    const HANDLE stopper =
+        ::CreateThread(nullptr, 0, StopOnAStackOfItsOwn, exception->ExceptionRecord, 0, nullptr);
+    if (stopper != nullptr) ::WaitForSingleObject(stopper, INFINITE);
+    // No thread to be had: the stop tries on what is left of this stack.
+    return Stop(*exception->ExceptionRecord);
 }
 
 }  // namespace
 
 void InstallFaultHandler(FaultHandler stop) {
     faultHandler = stop;
-    mainThreadId = ::GetCurrentThreadId();
-    // A handle that lets the console thread suspend this one and read where
-    // it stands.
-    (void)::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
-                            &mainThread, THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0);
     ULONG reserve = OverflowReserve;
     (void)::SetThreadStackGuarantee(&reserve);
     earlierFilter = ::SetUnhandledExceptionFilter(OnUnhandledException);
-    Win32::InstallConsoleHandler();
+    overflowHandler = ::AddVectoredExceptionHandler(1, OnStackOverflow);
+    Win32::InstallConsoleHandler(stop);
 }
 
 void RemoveFaultHandler() {
     // The console handler stays: the end is claimed, so it lets every event
     // pass while the process exits.
+    if (overflowHandler != nullptr) ::RemoveVectoredExceptionHandler(overflowHandler);
+    overflowHandler = nullptr;
     ::SetUnhandledExceptionFilter(earlierFilter);
     faultHandler = nullptr;
 }
 
-namespace Win32 {
-
-FaultHandler InstalledFaultHandler() { return faultHandler; }
-
-bool OnMainThread() { return ::GetCurrentThreadId() == mainThreadId; }
-
-uint32_t HaltMainThread() {
-    uint32_t location = 0;
-    for (;;) {
-        if (mainThread == nullptr || ::SuspendThread(mainThread) == static_cast<DWORD>(-1))
-            return location == 0 ? 1 : location;
-        // Suspension is asynchronous; reading the context waits for it.
-        CONTEXT context{};
-        context.ContextFlags = CONTEXT_CONTROL;
-        if (::GetThreadContext(mainThread, &context) && location == 0) {
-#if defined(_WIN64)
-            location = ImageLocation(reinterpret_cast<const void*>(context.Rip));
-#else
-            location = ImageLocation(reinterpret_cast<const void*>(context.Eip));
-#endif
-        }
-        if (!KernelWriteInFlight()) return location == 0 ? 1 : location;
-        // How much the write takes is known only when it returns; the main
-        // thread then sees the claimed end and waits for it.
-        ::ResumeThread(mainThread);
-        ::Sleep(1);
-    }
-}
-
-}  // namespace Win32
 }  // namespace Platform

@@ -1,0 +1,120 @@
+// Both programs of a Windows build under Wine, as a user runs them: exact
+// bytes of "output.txt", standard output, standard error and exit status.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "WineRun.h"
+
+namespace {
+
+const std::string OrderedThree =
+    "1 2 3 \r\n1 3 2 \r\n2 1 3 \r\n2 3 1 \r\n3 1 2 \r\n3 2 1 \r\n6\r\n";
+const std::string SwapOneTwoThree =
+    "1 2 3 \r\n2 1 3 \r\n3 2 1 \r\n2 3 1 \r\n1 3 2 \r\n3 1 2 \r\n6\r\n";
+
+void ExpectCleanRun(const RunResult& run, const std::string& output) {
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.output, output);
+}
+
+TEST(WindowsListing, OrderedListings) {
+    const struct {
+        const char* input;
+        std::string output;
+    } cases[] = {
+        {"0\r\n", "\r\n1\r\n"},
+        {"", "\r\n1\r\n"},
+        {"1\r\n", "1 \r\n1\r\n"},
+        {"3\r\n", OrderedThree},
+        {"$3 junk\r\n7\r\n", OrderedThree},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        ExpectCleanRun(RunExeWithInput(Quorvane2Exe(), c.input), c.output);
+    }
+    for (int n = 4; n <= 7; ++n) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        ExpectCleanRun(RunExeWithInput(Quorvane2Exe(), std::to_string(n) + "\r\n"),
+                       OrderedListing(n));
+    }
+}
+
+TEST(WindowsListing, SwapListings) {
+    ExpectCleanRun(RunExeWithInput(QuorvaneExe(), "3\r\n1 2 3\r\n"), SwapOneTwoThree);
+    ExpectCleanRun(RunExeWithInput(QuorvaneExe(), "3\n1\n\n2\t3"), SwapOneTwoThree);
+    ExpectCleanRun(RunExeWithInput(QuorvaneExe(), "2\r\n5 -2\r\n"), "5 -2 \r\n-2 5 \r\n2\r\n");
+    ExpectCleanRun(RunExeWithInput(QuorvaneExe(), "0\r\n"), "\r\n1\r\n");
+    ExpectCleanRun(
+        RunExeWithInput(QuorvaneExe(), "4\r\n1 2 3 4\r\n"),
+        "1 2 3 4 \r\n2 1 3 4 \r\n3 2 1 4 \r\n2 3 1 4 \r\n1 3 2 4 \r\n3 1 2 4 \r\n"
+        "4 2 3 1 \r\n2 4 3 1 \r\n3 2 4 1 \r\n2 3 4 1 \r\n4 3 2 1 \r\n3 4 2 1 \r\n"
+        "1 4 3 2 \r\n4 1 3 2 \r\n3 4 1 2 \r\n4 3 1 2 \r\n1 3 4 2 \r\n3 1 4 2 \r\n"
+        "1 2 4 3 \r\n2 1 4 3 \r\n4 2 1 3 \r\n2 4 1 3 \r\n1 4 2 3 \r\n4 1 2 3 \r\n24\r\n");
+}
+
+// Quorvane writes back the one value it read: the token's value, or 106.
+TEST(WindowsListing, TokensReadAsTheirValues) {
+    const struct {
+        std::string token;
+        std::string value;
+    } cases[] = {
+        {"5", "5"}, {"+5", "5"}, {"007", "7"}, {std::string(31, '0') + "5", "5"},
+        {"-5", "-5"}, {"-0", "0"}, {"+0", "0"},
+        {"$1F", "31"}, {"$1f", "31"}, {"0x1F", "31"}, {"0X1f", "31"}, {"x1F", "31"},
+        {"+$1F", "31"}, {"X10", "16"}, {"-$10", "-16"}, {"-0x10", "-16"},
+        {"$FFFFFFFF", "-1"}, {"$0FFFFFFFF", "-1"}, {"-$FFFFFFFF", "1"},
+        {"$80000000", "-2147483648"}, {"2147483647", "2147483647"},
+        {"-2147483648", "-2147483648"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.token);
+        ExpectCleanRun(RunExeWithInput(QuorvaneExe(), "1\r\n" + c.token + "\r\n"),
+                       c.value + " \r\n1\r\n");
+    }
+}
+
+TEST(WindowsListing, MalformedTokensStopWith106) {
+    const std::string tokens[] = {
+        "$100000000", "2147483648", "-2147483649", "21474836470", "12a", "1.5", "1e3", "5,",
+        "--5", "+-5", "-", "$", "0x", "$G", "00x10", "$-5", "5\x7F", "\x80"};
+    for (const std::string& token : tokens) {
+        SCOPED_TRACE(token);
+        const RunResult run = RunExeWithInput(QuorvaneExe(), "1\r\n" + token + "\r\n");
+        EXPECT_EQ(run.exitCode, 106);
+        EXPECT_TRUE(IsErrorLine(run.out, 106));
+        EXPECT_EQ(run.err, "");
+        EXPECT_FALSE(run.output.has_value());
+    }
+}
+
+// n! lines of `lineBytes` each, then the count line.
+uint64_t ListingSize(uint64_t lines, uint64_t lineBytes) {
+    return lines * lineBytes + std::to_string(lines).size() + 2;
+}
+
+// Large listings, checked by their size, their first line and their count
+// line: 3628800 lines of 23 bytes, and 362880 lines of 20.
+TEST(WindowsListing, LargeListingsEndWithTheirCount) {
+    const RunResult ordered = RunExeWithInput(Quorvane2Exe(), "10\r\n");
+    EXPECT_EQ(ordered.exitCode, 0);
+    EXPECT_EQ(ordered.out, "");
+    ASSERT_TRUE(ordered.output.has_value());
+    EXPECT_EQ(ordered.output->size(), ListingSize(3628800, 23));
+    EXPECT_EQ(ordered.output->substr(0, 23), "1 2 3 4 5 6 7 8 9 10 \r\n");
+    EXPECT_EQ(ordered.output->substr(ordered.output->size() - 32),
+              "10 9 8 7 6 5 4 3 2 1 \r\n3628800\r\n");
+
+    const RunResult swap = RunExeWithInput(QuorvaneExe(), "9\r\n1 2 3 4 5 6 7 8 9\r\n");
+    EXPECT_EQ(swap.exitCode, 0);
+    EXPECT_EQ(swap.out, "");
+    ASSERT_TRUE(swap.output.has_value());
+    EXPECT_EQ(swap.output->size(), ListingSize(362880, 20));
+    EXPECT_EQ(swap.output->substr(0, 20), "1 2 3 4 5 6 7 8 9 \r\n");
+    EXPECT_EQ(swap.output->substr(swap.output->size() - 8), "362880\r\n");
+}
+
+}  // namespace

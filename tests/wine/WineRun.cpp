@@ -1,0 +1,30 @@
+// The Wine run helper.
+#include "WineRun.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+std::string PathFromEnvironment(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == '\0')
+        throw std::runtime_error(std::string(variable) + " is not set: run these tests through ctest");
+    return value;
+}
+
+std::vector<std::string> WineArguments(const std::string& exe,
+                                       const std::vector<std::string>& arguments) {
+    std::vector<std::string> all{exe};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return all;
+}
+
+RunResult RunExe(const std::string& exe, const std::filesystem::path& dir,
+                 const std::vector<std::string>& arguments) {
+    return RunProgram(WineLoader(), dir, {}, WineArguments(exe, arguments));
+}
+
+RunResult RunExeWithInput(const std::string& exe, const std::string& input) {
+    TempDir dir;
+    dir.Write("input.txt", input);
+    return RunExe(exe, dir.path());
+}
