@@ -193,7 +193,7 @@ TEST(FaultCodes, EveryKindOfFaultHasItsCode) {
         {FaultKind::BoundTrap, 201},           {FaultKind::StackOverflow, 202},
         {FaultKind::FloatOverflow, 205},       {FaultKind::FloatUnderflow, 206},
         {FaultKind::FloatInvalid, 207},        {FaultKind::IntegerOverflow, 215},
-        {FaultKind::AccessViolation, 216},     {FaultKind::ControlC, 217},
+        {FaultKind::AccessViolation, 216},     {FaultKind::ConsoleSignal, 217},
         {FaultKind::PrivilegedInstruction, 218}, {FaultKind::Other, 255},
     };
     for (const Case& c : cases) EXPECT_EQ(FaultCode(c.kind), c.code) << static_cast<int>(c.kind);

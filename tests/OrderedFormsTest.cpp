@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace Ordered;
+
 Drains RunOrdered(bool fused, int32_t n, NumberSet remaining, int32_t depth) {
     ElementCount = n;
     return RunListing(OutputFile, PermutationCount, [&] {

@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace Swap;
+
 struct Case {
     const char* name;
     int32_t k;
