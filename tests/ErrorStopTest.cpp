@@ -111,7 +111,12 @@ INSTANTIATE_TEST_SUITE_P(Codes, CheckStopTest,
                                            StopCase{106, "Runtime error 106 at 0040BEEF"},
                                            StopCase{300, "Runtime error  44 at 0040BEEF"},
                                            StopCase{256, "Runtime error 255 at 0040BEEF"},
-                                           StopCase{36, "Runtime error  36 at 0040BEEF"}));
+                                           StopCase{36, "Runtime error  36 at 0040BEEF"}),
+                         [](const ::testing::TestParamInfo<StopCase>& param) {
+                             std::string name = "Pending";
+                             name += std::to_string(param.param.pending);
+                             return name;
+                         });
 
 TEST_F(ErrorStopTest, WithoutConsoleModeNothingIsWrittenAndTheStatusIsTheCode) {
     ConsoleMode = false;
