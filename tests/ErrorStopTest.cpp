@@ -222,6 +222,9 @@ TEST_F(ErrorStopTest, FaultReachesTheInstalledHandlerAndEndsLikeAFailedCheck) {
 
 enum class Ending { ErrorStop, NormalEnd };
 
+const char* NameOf(Ending ending) { return ending == Ending::ErrorStop ? "ErrorStop" : "NormalEnd"; }
+void PrintTo(Ending ending, std::ostream* out) { *out << NameOf(ending); }
+
 class EndingTest : public ErrorStopTest, public ::testing::WithParamInterface<Ending> {};
 
 // Neither end drains or closes the program's files: the output keeps only the
@@ -277,7 +280,7 @@ TEST_P(EndingTest, LeavesOnlyTheDrainedBlocksAndClosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, ::testing::Values(Ending::ErrorStop, Ending::NormalEnd),
                          [](const ::testing::TestParamInfo<Ending>& param) {
-                             return std::string(param.param == Ending::ErrorStop ? "ErrorStop" : "NormalEnd");
+                             return std::string(NameOf(param.param));
                          });
 
 }  // namespace

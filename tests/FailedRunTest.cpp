@@ -282,9 +282,7 @@ TEST(FailedRun, ClosedStandardOutputStillGivesTheCode) {
     RunOptions options;
     options.closeStandardOutput = true;
     const RunResult run = RunProgram(Program, dir.path(), options);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(IsSilentStop(run, 2));
 }
 
 // With descriptor 1 closed, the open of "output.txt" could be handed that
@@ -294,9 +292,7 @@ TEST(FailedRun, ClosedStandardOutputKeepsTheErrorLineOutOfTheFile) {
     options.closeStandardOutput = true;
     options.fileSizeLimit = 1000;
     const RunResult run = RunWithInput(Program, "5\r\n", options);
-    EXPECT_EQ(run.exitCode, 27);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(IsSilentStop(run, 27));
     ASSERT_TRUE(run.output.has_value());
     EXPECT_EQ(*run.output, OrderedListing(5, 1000));
 }

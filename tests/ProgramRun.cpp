@@ -212,6 +212,11 @@ std::string Describe(const RunResult& run) {
     return IsErrorLine(run.out, code);
 }
 
+::testing::AssertionResult IsSilentStop(const RunResult& run, int code) {
+    if (run.exitCode == code && run.out.empty() && run.err.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not a silent stop with " << code << ": " << Describe(run);
+}
+
 void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.name; }
 
 std::string OrderedListing(int n, uint64_t maxBytes) {

@@ -94,6 +94,9 @@ bool WaitForSize(const std::filesystem::path& file, uint64_t bytes, double secon
 // What every error stop shows: exit status `code`, exactly its one error line
 // on standard output, and nothing on standard error.
 ::testing::AssertionResult IsStop(const RunResult& run, int code);
+// An error stop with standard output closed: exit status `code`, and nothing
+// written anywhere but "output.txt".
+::testing::AssertionResult IsSilentStop(const RunResult& run, int code);
 
 // A table of runs that end well: the input and the whole "output.txt" it
 // gives. Name the tests with CaseName.
