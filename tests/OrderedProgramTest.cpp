@@ -22,18 +22,9 @@ TEST(OrderedProgram, ThreeGivesTheFiftyOneByteListing) {
     EXPECT_EQ(run.output, "1 2 3 \r\n1 3 2 \r\n2 1 3 \r\n2 3 1 \r\n3 1 2 \r\n3 2 1 \r\n6\r\n");
 }
 
-class OrderedListingTest : public ::testing::TestWithParam<ListingCase> {};
-
-TEST_P(OrderedListingTest, WritesExactlyTheListing) {
-    const ListingCase& c = GetParam();
-    const RunResult run = RunWithInput(Program, c.input);
-    EXPECT_TRUE(IsCleanRun(run));
-    EXPECT_EQ(run.output, c.output);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, OrderedListingTest,
-    ::testing::Values(
+    Ordered, ListingTest,
+    ::testing::ValuesIn(ListingsOf(Program, {
         ListingCase{"ZeroGivesOneEmptyLine", "0\r\n", ListingOfZero},
         ListingCase{"One", "1\r\n", "1 \r\n1\r\n"},
         ListingCase{"Three", "3\r\n", ListingOfThree},
@@ -49,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListingCase{"CarriageReturnAloneEndsNoLine", "3\rjunk\r7\rmore", ListingOfThree},
         ListingCase{"HexadecimalDollar", "$3\r\n", ListingOfThree},
         ListingCase{"HexadecimalZeroX", "0X3\r\n", ListingOfThree},
-        ListingCase{"SignedNumber", "+2\r\n", ListingOfTwo}),
+        ListingCase{"SignedNumber", "+2\r\n", ListingOfTwo},
+    })),
     CaseName());
 
 // The full listing of 10 is 83 MB; a file-size limit ends the run after its

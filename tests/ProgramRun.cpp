@@ -219,6 +219,11 @@ std::string Describe(const RunResult& run) {
 
 void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.name; }
 
+std::vector<ListingCase> ListingsOf(const std::string& program, std::vector<ListingCase> cases) {
+    for (ListingCase& c : cases) c.program = program;
+    return cases;
+}
+
 std::string OrderedListing(int n, uint64_t maxBytes) {
     std::vector<int> numbers(static_cast<size_t>(n));
     std::iota(numbers.begin(), numbers.end(), 1);

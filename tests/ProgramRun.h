@@ -98,15 +98,20 @@ bool WaitForSize(const std::filesystem::path& file, uint64_t bytes, double secon
 // written anywhere but "output.txt".
 ::testing::AssertionResult IsSilentStop(const RunResult& run, int code);
 
-// A table of runs that end well: the input and the whole "output.txt" it
-// gives. Name the tests with CaseName.
+// The tables of runs that end well: each case's input must give exactly its
+// "output.txt". A program's tests instantiate ListingTest with
+// ListingsOf(program, cases) and name the tests with CaseName.
 struct ListingCase {
     const char* name;
     std::string input;
     std::string output;
+    std::string program = {};  // set by ListingsOf
 };
 
 void PrintTo(const ListingCase& c, std::ostream* out);
+std::vector<ListingCase> ListingsOf(const std::string& program, std::vector<ListingCase> cases);
+
+class ListingTest : public ::testing::TestWithParam<ListingCase> {};
 
 // What Quorvane2 writes for n, built from std::next_permutation: every
 // arrangement of 1..n in increasing order, each number and a blank, CR LF,

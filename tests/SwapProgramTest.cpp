@@ -59,18 +59,9 @@ const std::string OneTwoThree = "1 2 3 \r\n2 1 3 \r\n3 2 1 \r\n2 3 1 \r\n1 3 2 \
 const std::string FourFive = "4 5 \r\n5 4 \r\n2\r\n";
 const std::string EmptyList = "\r\n1\r\n";
 
-class SwapListingTest : public ::testing::TestWithParam<ListingCase> {};
-
-TEST_P(SwapListingTest, WritesExactlyTheListing) {
-    const ListingCase& c = GetParam();
-    const RunResult run = RunWithInput(Program, c.input);
-    EXPECT_TRUE(IsCleanRun(run));
-    EXPECT_EQ(run.output, c.output);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, SwapListingTest,
-    ::testing::Values(
+    Swap, ListingTest,
+    ::testing::ValuesIn(ListingsOf(Program, {
         ListingCase{"OneValue", "1\r\n7\r\n", "7 \r\n1\r\n"},
         ListingCase{"NegativeValue", "2\r\n5 -2\r\n", "5 -2 \r\n-2 5 \r\n2\r\n"},
         ListingCase{"RepeatedValuesAreNotMerged", "3\r\n1 1 2\r\n",
@@ -84,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "1 2 0 \r\n2 1 0 \r\n0 2 1 \r\n2 0 1 \r\n1 0 2 \r\n0 1 2 \r\n6\r\n"},
         ListingCase{"SurplusValuesAndTextAfterThem", "2\r\n4 5 6 seven\r\n", FourFive},
         ListingCase{"ZeroGivesOneEmptyLine", "0\r\n", EmptyList},
-        ListingCase{"EmptyFile", "", EmptyList}),
+        ListingCase{"EmptyFile", "", EmptyList},
+    })),
     CaseName());
 
 struct ReadingStopCase {
