@@ -72,7 +72,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (!EndsTheRun(event)) return FALSE;
     // The end under way stands; the event is taken and goes no further.
     if (mainThread == nullptr || !Win32::ClaimEnd()) return TRUE;
-    consoleStop(FaultKind::ControlC, HaltMainThread());
+    consoleStop(FaultKind::ConsoleSignal, HaltMainThread());
     ::ExitProcess(255);
 }
 

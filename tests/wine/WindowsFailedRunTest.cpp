@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 
 const std::string Earlier = "bytes of an earlier run\r\n";
 
-void ExpectStop(const RunResult& run, int code) {
-    EXPECT_EQ(run.termSignal, 0);
-    EXPECT_EQ(run.exitCode, code);
-    EXPECT_TRUE(IsErrorLine(run.out, code));
-    EXPECT_EQ(run.err, "");
-}
-
 // Every stop before "output.txt" is created leaves an earlier one as it was.
 TEST(WindowsFailedRun, StopsBeforeTheOutputLeaveItAlone) {
     const struct {
@@ -48,7 +41,7 @@ TEST(WindowsFailedRun, StopsBeforeTheOutputLeaveItAlone) {
             dir.Write("input.txt", *c.input);
         dir.Write("output.txt", Earlier);
         const RunResult run = RunExe(c.ordered ? Quorvane2Exe() : QuorvaneExe(), dir.path());
-        ExpectStop(run, c.code);
+        EXPECT_TRUE(IsStop(run, c.code));
         EXPECT_EQ(run.output, Earlier);
     }
 }
@@ -57,7 +50,7 @@ TEST(WindowsFailedRun, OutputThatIsADirectoryStopsWithFive) {
     TempDir dir;
     dir.Write("input.txt", "3\r\n");
     fs::create_directory(dir.path() / "output.txt");
-    ExpectStop(RunExe(Quorvane2Exe(), dir.path()), 5);
+    EXPECT_TRUE(IsStop(RunExe(Quorvane2Exe(), dir.path()), 5));
 }
 
 // Wine hands the device's ENOSPC on as ERROR_DISK_FULL. A character device
@@ -67,7 +60,7 @@ TEST(WindowsFailedRun, OutputOnAFullDeviceStopsWith112) {
     TempDir dir;
     dir.Write("input.txt", "3\r\n");
     fs::create_symlink("/dev/full", dir.path() / "output.txt");
-    ExpectStop(RunExe(Quorvane2Exe(), dir.path()), 112);
+    EXPECT_TRUE(IsStop(RunExe(Quorvane2Exe(), dir.path()), 112));
 }
 
 // The share rules are the system's own: while another process holds
@@ -78,7 +71,7 @@ TEST(WindowsFailedRun, OutputHeldByAnotherProcessStopsWith32AndIsLeftAlone) {
     ChildProcess holder(WineLoader(), dir.path(), {}, WineArguments(FaultProbeExe(), {"hold"}));
     ASSERT_TRUE(WaitForSize(dir.path() / "output.txt", 4, 30.0));
     const RunResult run = RunExe(Quorvane2Exe(), dir.path());
-    ExpectStop(run, 32);
+    EXPECT_TRUE(IsStop(run, 32));
     EXPECT_EQ(run.output, "held");
 }
 
@@ -91,7 +84,7 @@ TEST(WindowsFailedRun, ControlCStopsALongRunWith217AndKeepsTheDrainedBlocks) {
     ASSERT_TRUE(WaitForSize(dir.path() / "output.txt", 1, 30.0, 0.0002));
     child.Signal(SIGINT);
     const RunResult run = child.Wait();
-    ExpectStop(run, 217);
+    EXPECT_TRUE(IsStop(run, 217));
     ASSERT_TRUE(run.output.has_value());
     EXPECT_GT(run.output->size(), 0u);
     EXPECT_EQ(run.output->size() % 128, 0u);

@@ -27,10 +27,7 @@ TEST(WindowsFaultStop, EachFaultAndCodeEndsWithItsErrorLine) {
         SCOPED_TRACE(c.arguments[0] + " " + std::to_string(c.code));
         TempDir dir;
         const RunResult run = RunExe(FaultProbeExe(), dir.path(), c.arguments);
-        EXPECT_EQ(run.termSignal, 0);
-        EXPECT_EQ(run.exitCode, c.code);
-        EXPECT_TRUE(IsErrorLine(run.out, c.code));
-        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(IsStop(run, c.code));
     }
 }
 

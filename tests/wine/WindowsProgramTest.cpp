@@ -14,10 +14,8 @@ const std::string OrderedThree =
 const std::string SwapOneTwoThree =
     "1 2 3 \r\n2 1 3 \r\n3 2 1 \r\n2 3 1 \r\n1 3 2 \r\n3 1 2 \r\n6\r\n";
 
-void ExpectCleanRun(const RunResult& run, const std::string& output) {
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+void ExpectListing(const RunResult& run, const std::string& output) {
+    EXPECT_TRUE(IsCleanRun(run));
     EXPECT_EQ(run.output, output);
 }
 
@@ -34,21 +32,21 @@ TEST(WindowsListing, OrderedListings) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        ExpectCleanRun(RunExeWithInput(Quorvane2Exe(), c.input), c.output);
+        ExpectListing(RunExeWithInput(Quorvane2Exe(), c.input), c.output);
     }
     for (int n = 4; n <= 7; ++n) {
         SCOPED_TRACE("n = " + std::to_string(n));
-        ExpectCleanRun(RunExeWithInput(Quorvane2Exe(), std::to_string(n) + "\r\n"),
+        ExpectListing(RunExeWithInput(Quorvane2Exe(), std::to_string(n) + "\r\n"),
                        OrderedListing(n));
     }
 }
 
 TEST(WindowsListing, SwapListings) {
-    ExpectCleanRun(RunExeWithInput(QuorvaneExe(), "3\r\n1 2 3\r\n"), SwapOneTwoThree);
-    ExpectCleanRun(RunExeWithInput(QuorvaneExe(), "3\n1\n\n2\t3"), SwapOneTwoThree);
-    ExpectCleanRun(RunExeWithInput(QuorvaneExe(), "2\r\n5 -2\r\n"), "5 -2 \r\n-2 5 \r\n2\r\n");
-    ExpectCleanRun(RunExeWithInput(QuorvaneExe(), "0\r\n"), "\r\n1\r\n");
-    ExpectCleanRun(
+    ExpectListing(RunExeWithInput(QuorvaneExe(), "3\r\n1 2 3\r\n"), SwapOneTwoThree);
+    ExpectListing(RunExeWithInput(QuorvaneExe(), "3\n1\n\n2\t3"), SwapOneTwoThree);
+    ExpectListing(RunExeWithInput(QuorvaneExe(), "2\r\n5 -2\r\n"), "5 -2 \r\n-2 5 \r\n2\r\n");
+    ExpectListing(RunExeWithInput(QuorvaneExe(), "0\r\n"), "\r\n1\r\n");
+    ExpectListing(
         RunExeWithInput(QuorvaneExe(), "4\r\n1 2 3 4\r\n"),
         "1 2 3 4 \r\n2 1 3 4 \r\n3 2 1 4 \r\n2 3 1 4 \r\n1 3 2 4 \r\n3 1 2 4 \r\n"
         "4 2 3 1 \r\n2 4 3 1 \r\n3 2 4 1 \r\n2 3 4 1 \r\n4 3 2 1 \r\n3 4 2 1 \r\n"
@@ -72,7 +70,7 @@ TEST(WindowsListing, TokensReadAsTheirValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.token);
-        ExpectCleanRun(RunExeWithInput(QuorvaneExe(), "1\r\n" + c.token + "\r\n"),
+        ExpectListing(RunExeWithInput(QuorvaneExe(), "1\r\n" + c.token + "\r\n"),
                        c.value + " \r\n1\r\n");
     }
 }
@@ -84,9 +82,7 @@ TEST(WindowsListing, MalformedTokensStopWith106) {
     for (const std::string& token : tokens) {
         SCOPED_TRACE(token);
         const RunResult run = RunExeWithInput(QuorvaneExe(), "1\r\n" + token + "\r\n");
-        EXPECT_EQ(run.exitCode, 106);
-        EXPECT_TRUE(IsErrorLine(run.out, 106));
-        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(IsStop(run, 106));
         EXPECT_FALSE(run.output.has_value());
     }
 }
@@ -100,8 +96,7 @@ uint64_t ListingSize(uint64_t lines, uint64_t lineBytes) {
 // line: 3628800 lines of 23 bytes, and 362880 lines of 20.
 TEST(WindowsListing, LargeListingsEndWithTheirCount) {
     const RunResult ordered = RunExeWithInput(Quorvane2Exe(), "10\r\n");
-    EXPECT_EQ(ordered.exitCode, 0);
-    EXPECT_EQ(ordered.out, "");
+    EXPECT_TRUE(IsCleanRun(ordered));
     ASSERT_TRUE(ordered.output.has_value());
     EXPECT_EQ(ordered.output->size(), ListingSize(3628800, 23));
     EXPECT_EQ(ordered.output->substr(0, 23), "1 2 3 4 5 6 7 8 9 10 \r\n");
@@ -109,8 +104,7 @@ TEST(WindowsListing, LargeListingsEndWithTheirCount) {
               "10 9 8 7 6 5 4 3 2 1 \r\n3628800\r\n");
 
     const RunResult swap = RunExeWithInput(QuorvaneExe(), "9\r\n1 2 3 4 5 6 7 8 9\r\n");
-    EXPECT_EQ(swap.exitCode, 0);
-    EXPECT_EQ(swap.out, "");
+    EXPECT_TRUE(IsCleanRun(swap));
     ASSERT_TRUE(swap.output.has_value());
     EXPECT_EQ(swap.output->size(), ListingSize(362880, 20));
     EXPECT_EQ(swap.output->substr(0, 20), "1 2 3 4 5 6 7 8 9 \r\n");
