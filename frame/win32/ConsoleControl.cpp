@@ -17,6 +17,11 @@ HANDLE mainThread = nullptr;
 // The system's id of the thread that ends the run; 0 while none does.
 std::atomic<DWORD> enderThread{0};
 std::atomic<bool> kernelWriteInFlight{false};
+// Once the error line is written, the status a further event ends with at
+// once; -1 before.
+std::atomic<int32_t> statusOnNextEvent{-1};
+// An event came while the first one's end was under way.
+std::atomic<bool> secondEvent{false};
 
 bool EndClaimedElsewhere() {
     const DWORD ender = enderThread.load();
@@ -40,7 +45,8 @@ uint32_t NextInstruction(const CONTEXT& context) {
 // Suspends the main thread outside every kernel write and returns where it
 // stood when the event came. How much a write in flight takes is known only
 // when it returns, and the main thread then sees the claimed end and waits.
-// A write to a pipe whose reader stopped reading keeps the run waiting here.
+// A write to a pipe whose reader stopped reading keeps the run waiting here,
+// until a second event gives up the flush.
 uint32_t HaltMainThread() {
     uint32_t location = 0;
     for (;;) {
@@ -52,6 +58,10 @@ uint32_t HaltMainThread() {
             location = NextInstruction(context);
         if (!kernelWriteInFlight.load()) break;
         ::ResumeThread(mainThread);
+        // The write waits on a pipe whose reader stopped reading, and the
+        // user asked again: the stop goes on without waiting for it, and
+        // ends at once after the error line.
+        if (secondEvent.load()) break;
         ::Sleep(1);
     }
     return location == 0 ? 1 : location;
@@ -70,8 +80,15 @@ bool EndsTheRun(DWORD event) {
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (!EndsTheRun(event)) return FALSE;
-    // The end under way stands; the event is taken and goes no further.
-    if (mainThread == nullptr || !Win32::ClaimEnd()) return TRUE;
+    if (mainThread == nullptr) return TRUE;
+    if (!Win32::ClaimEnd()) {
+        // The end under way stands. Once its line is written, a second event
+        // ends the process at once: the last flush may wait forever.
+        secondEvent.store(true);
+        const int32_t status = statusOnNextEvent.load();
+        if (status >= 0) ::ExitProcess(static_cast<UINT>(status));
+        return TRUE;
+    }
     consoleStop(FaultKind::ConsoleSignal, HaltMainThread());
     ::ExitProcess(255);
 }
@@ -81,6 +98,12 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 void HoldSignals() {
     // A console event that came first is already ending the run.
     if (!Win32::ClaimEnd()) WaitForEnd();
+}
+
+void ExitOnNextSignal(int32_t status) {
+    statusOnNextEvent.store(status);
+    // A second event came before the line was written.
+    if (secondEvent.load()) ::ExitProcess(static_cast<UINT>(status));
 }
 
 void ExitProcess(int32_t status) { ::ExitProcess(static_cast<UINT>(status)); }
