@@ -1,12 +1,13 @@
-// The ordered enumerator, fast form. One statement per number costs 966
-// instructions a line (n = 10, callgrind: 3.48 G); this form costs 18 (65 M),
+// The ordered enumerator, fused form. One statement per number costs 966
+// instructions a line (n = 10, callgrind: 3.48 G); this form costs 15 (55 M),
 // and takes n = 11 (1.04 GB) from 7.6 s to close to the speed of the disk:
-// - the text of the line being built is kept, and each level rewrites only
-//   the number it places;
 // - the members of the remaining set are visited in increasing order by
 //   their bits, instead of testing every candidate;
-// - the last four levels are one table of their 24 orders: a block of 24
-//   lines that share the text of the levels above;
+// - the last four levels are a block of 24 lines that share the text of the
+//   levels above;
+// - a line of 16 to 32 bytes is two 16-byte stores of chunks held in
+//   registers, the changing end of it taken from a precomputed table;
+//   longer lines are kept as text, each level rewriting only its number;
 // - the lines are built in place and go out through a TextBatch, in the same
 //   128-byte blocks as one statement per number.
 #include "OrderedPermuteFused.h"
@@ -15,13 +16,14 @@
 #include <bit>
 #include <cstring>
 
+#include "LineChunk.h"
 #include "OrderedState.h"
 #include "TextBatch.h"
 
 namespace {
 
 constexpr int32_t TableLevels = 4;
-constexpr uint32_t LongestToken = 3;  // "19 "
+constexpr uint32_t WidestToken = 3;  // "19 "
 
 // The lexicographic orders of the indices 0 .. levels-1: the order in which
 // the last levels of OrderedPermute place the numbers left to them.
@@ -53,13 +55,13 @@ constexpr std::array<OrderTable, TableLevels + 1> OrderTables = {
 
 // A number and its blank as text, in the low bytes of a word, so that one
 // store writes it.
-struct NumberToken {
+struct Token {
     uint32_t text;
     uint32_t width;
 };
 
-constexpr std::array<NumberToken, 32> MakeTokens() {
-    std::array<NumberToken, 32> tokens{};
+constexpr std::array<Token, 32> MakeTokens() {
+    std::array<Token, 32> tokens{};
     for (uint32_t e = 0; e < 32; ++e) {
         if (e < 10)
             tokens[e] = {('0' + e) | uint32_t{' '} << 8, 2};
@@ -68,31 +70,202 @@ constexpr std::array<NumberToken, 32> MakeTokens() {
     }
     return tokens;
 }
-constexpr std::array<NumberToken, 32> Tokens = MakeTokens();
+constexpr std::array<Token, 32> Tokens = MakeTokens();
+
+TextBatch* batch = nullptr;
+
+[[gnu::always_inline]] inline uint8_t* StoreToken(uint8_t* at, Token token) {
+    std::memcpy(at, &token.text, 4);
+    return at + token.width;
+}
+
+// The lowest member of a set, as an index into Tokens.
+[[gnu::always_inline]] inline uint32_t Lowest(uint32_t bits) {
+    return static_cast<uint32_t>(std::countr_zero(bits)) & 31;
+}
+
+// ---------------------------------------------------------------------------
+// Lines of 16 to 32 bytes (n = 7 to 13, the listings that fit in memory and
+// on a disk): each line is two chunk stores, its first 16 bytes and its last
+// 16, which overlap in the middle. The text of the levels above the last
+// three is held in those two chunks, passed down the recursion; the last three
+// numbers and the line end take one of six precomputed chunks, already at
+// their place in the last 16 bytes. A line is one load, one OR and two
+// stores.
+
+namespace ShortLine {
+
+constexpr uint32_t Shortest = LineChunk::Bytes;
+constexpr uint32_t Longest = 2 * LineChunk::Bytes;
+constexpr uint32_t LargestNumber = 13;  // 1 to 13: 32 bytes
+constexpr int32_t GroupLevels = 3;      // the levels a precomputed chunk covers
+constexpr uint32_t GroupLines = 6;
+
+// The sets of three numbers of 1 to 13, by the rank of the combinatorial
+// number system: {x < y < z} is RankTerms[x][0] + [y][1] + [z][2].
+constexpr uint32_t SetCount = (LargestNumber * (LargestNumber - 1) * (LargestNumber - 2)) / 6;
+constexpr auto RankTerms = [] {
+    std::array<std::array<uint16_t, 3>, LargestNumber + 1> terms{};
+    for (uint32_t e = 1; e <= LargestNumber; ++e) {
+        const uint32_t v = e - 1;
+        terms[e] = {static_cast<uint16_t>(v), static_cast<uint16_t>(v * (v - 1) / 2),
+                    static_cast<uint16_t>(v * (v - 1) * (v - 2) / 6)};
+    }
+    return terms;
+}();
+
+constexpr uint32_t Rank(uint32_t x, uint32_t y, uint32_t z) {
+    return uint32_t{RankTerms[x][0]} + RankTerms[y][1] + RankTerms[z][2];
+}
+
+// Every number's token between zeros, so that any window of a line takes it
+// with one load.
+constexpr auto Strips = [] {
+    std::array<TextStrip, 32> strips{};
+    for (uint32_t e = 0; e < 32; ++e) {
+        uint8_t text[4];
+        for (uint32_t i = 0; i < 4; ++i) text[i] = static_cast<uint8_t>(Tokens[e].text >> (8 * i));
+        strips[e] = TextStrip(text, Tokens[e].width);
+    }
+    return strips;
+}();
+
+// The last three numbers and the line end, in each of their six orders,
+// ending at the end of a chunk: the last 16 bytes of a line, with zeros
+// where the levels above go. Built for the sets the listing reaches.
+LineChunk lastThree[SetCount][GroupLines];
+
+void BuildLastThree(uint32_t largest) {
+    const OrderTable& table = OrderTables[GroupLevels];
+    for (uint32_t z = 3; z <= largest; ++z)
+        for (uint32_t y = 2; y < z; ++y)
+            for (uint32_t x = 1; x < y; ++x) {
+                const uint32_t set[GroupLevels] = {x, y, z};
+                for (uint32_t p = 0; p < GroupLines; ++p) {
+                    uint8_t text[LineChunk::Bytes + 4] = {};
+                    uint8_t* at = text;
+                    for (int k = 0; k < GroupLevels; ++k)
+                        at = StoreToken(at, Tokens[set[table.orders[p][static_cast<size_t>(k)]]]);
+                    at[0] = '\r';
+                    at[1] = '\n';
+                    const auto length = static_cast<uint32_t>(at + 2 - text);
+                    uint8_t chunk[LineChunk::Bytes] = {};
+                    std::memcpy(chunk + LineChunk::Bytes - length, text, length);
+                    lastThree[Rank(x, y, z)][p] = LineChunk::Load(chunk);
+                }
+            }
+}
+
+// The first and the last 16 bytes of the lines being built: the numbers
+// placed so far, zeros elsewhere.
+struct LineEnds {
+    LineChunk head;
+    LineChunk tail;
+};
+
+uint32_t lineLength = 0;  // the same for every line of a listing
+uint32_t tailStart = 0;   // lineLength - 16
+
+[[gnu::always_inline]] inline LineEnds Place(const LineEnds& ends, uint32_t number, uint32_t at) {
+    const TextStrip& strip = Strips[number];
+    return {ends.head | strip.Window(static_cast<int32_t>(at)),
+            ends.tail | strip.Window(static_cast<int32_t>(at) - static_cast<int32_t>(tailStart))};
+}
+
+// The 24 lines of the last four levels, four members of `remaining`, their
+// text from `at` on: in turn each member, smallest first, then the six orders
+// of the other three.
+void WriteBlock(NumberSet remaining, uint32_t at, const LineEnds& ends) {
+    uint32_t member[TableLevels];
+    uint32_t bits = remaining.bits;
+    for (auto& m : member) {
+        m = Lowest(bits);
+        bits &= bits - 1;
+    }
+    constexpr uint8_t Others[TableLevels][GroupLevels] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+    const uint32_t length = lineLength;
+    const uint32_t tail = tailStart;
+
+    uint8_t* out = batch->Reserve(24 * length);
+    CheckIo();
+#pragma GCC unroll 4
+    for (uint32_t g = 0; g < TableLevels; ++g) {
+        const LineEnds group = Place(ends, member[g], at);
+        const LineChunk(&last)[GroupLines] =
+            lastThree[Rank(member[Others[g][0]], member[Others[g][1]], member[Others[g][2]])];
+#pragma GCC unroll 6
+        for (uint32_t p = 0; p < GroupLines; ++p) {
+            group.head.Store(out);
+            (group.tail | last[p]).Store(out + tail);
+            out += length;
+        }
+    }
+    batch->Commit(out);
+    PermutationCount += 24;
+}
+
+void WriteLines(NumberSet remaining, int32_t depth, uint32_t at, int members, const LineEnds& ends) {
+    if (members == TableLevels) {
+        WriteBlock(remaining, at, ends);
+        return;
+    }
+    for (uint32_t bits = remaining.bits; bits != 0; bits &= bits - 1) {
+        const uint32_t i = Lowest(bits);
+        ChoiceSlots[depth] = static_cast<int32_t>(i);
+        WriteLines(Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
+                   depth + 1, at + Tokens[i].width, members - 1, Place(ends, i, at));
+    }
+}
+
+// Lists `remaining` below the numbers at depths 1 to depth - 1, when its
+// lines are short enough; false when they are not, and nothing is written.
+bool TryWriteLines(NumberSet remaining, int32_t depth) {
+    const int members = std::popcount(remaining.bits);
+    if (members < TableLevels || remaining.bits >> (LargestNumber + 1) != 0) return false;
+    uint32_t length = 2;
+    for (int32_t d = 1; d < depth; ++d) length += Tokens[static_cast<uint32_t>(ChoiceSlots[d]) & 31].width;
+    for (uint32_t bits = remaining.bits; bits != 0; bits &= bits - 1) length += Tokens[Lowest(bits)].width;
+    if (length < Shortest || length > Longest) return false;
+
+    lineLength = length;
+    tailStart = length - LineChunk::Bytes;
+    BuildLastThree(32u - static_cast<uint32_t>(std::countl_zero(remaining.bits)) - 1);
+    LineEnds ends;
+    uint32_t at = 0;
+    for (int32_t d = 1; d < depth; ++d) {
+        const uint32_t number = static_cast<uint32_t>(ChoiceSlots[d]) & 31;
+        ends = Place(ends, number, at);
+        at += Tokens[number].width;
+    }
+    WriteLines(remaining, depth, at, members, ends);
+    return true;
+}
+
+}  // namespace ShortLine
+
+// ---------------------------------------------------------------------------
+// Lines of any length: the text is kept in lineText and each level rewrites
+// the number it places.
 
 // The text of the levels above the table, and where each depth's number
 // starts in it.
 constexpr uint32_t PrefixCopy = 48;  // one fixed copy covers every prefix
-static_assert((LargestOrderedCount - TableLevels) * LongestToken <= PrefixCopy);
+static_assert((LargestOrderedCount - TableLevels) * WidestToken <= PrefixCopy);
 // A whole line of 19 numbers is 48 bytes; a token's word store may pass its
 // end by up to 3.
 alignas(16) uint8_t lineText[PrefixCopy + 4];
 uint32_t prefixLength[LargestOrderedCount + 2];
-
-TextBatch* batch = nullptr;
-
-[[gnu::always_inline]] inline void StoreWord(uint8_t* at, uint32_t word) { std::memcpy(at, &word, 4); }
 
 // Writes the block of lines whose numbers above the table are in lineText and
 // whose last `levels` numbers are the members of `remaining`.
 template <int Levels>
 void WriteBlock(NumberSet remaining, int32_t depth) {
     const OrderTable& table = OrderTables[Levels];
-    NumberToken left[TableLevels > 0 ? TableLevels : 1]{};
+    Token left[TableLevels > 0 ? TableLevels : 1]{};
     uint32_t bits = remaining.bits;
     uint32_t suffix = 0;
     for (int k = 0; k < Levels; ++k) {
-        left[k] = Tokens[static_cast<uint32_t>(std::countr_zero(bits)) & 31];
+        left[k] = Tokens[Lowest(bits)];
         suffix += left[k].width;
         bits &= bits - 1;
     }
@@ -104,11 +277,7 @@ void WriteBlock(NumberSet remaining, int32_t depth) {
     for (uint32_t j = 0; j < table.count; ++j) {
         std::memcpy(out, lineText, PrefixCopy);
         uint8_t* at = out + prefix;
-        for (int k = 0; k < Levels; ++k) {
-            const NumberToken token = left[table.orders[j][static_cast<size_t>(k)]];
-            StoreWord(at, token.text);
-            at += token.width;
-        }
+        for (int k = 0; k < Levels; ++k) at = StoreToken(at, left[table.orders[j][static_cast<size_t>(k)]]);
         at[0] = '\r';
         at[1] = '\n';
         out += lineLength;
@@ -121,7 +290,7 @@ void WriteBlock(NumberSet remaining, int32_t depth) {
 // tokens, and one word that holds the last two tokens and the line end; the
 // loop over the table unrolls completely, so a line is a handful of stores
 // (38 instructions a line with the loop kept, 18 unrolled, at n = 10).
-constexpr uint64_t PairWord(NumberToken x, NumberToken y) {
+constexpr uint64_t PairWord(Token x, Token y) {
     constexpr uint64_t LineEnd = uint64_t{'\r'} | uint64_t{'\n'} << 8;
     return uint64_t{x.text} | uint64_t{y.text} << (8 * x.width) |
            LineEnd << (8 * (x.width + y.width));
@@ -160,9 +329,9 @@ void WriteFullBlock(const uint32_t (&left)[TableLevels], uint32_t prefix, uint32
         const auto& order = table.orders[j];
         std::memcpy(out, text, Copy);
         uint8_t* at = out + prefix;
-        StoreWord(at, text4[order[0]]);
+        std::memcpy(at, &text4[order[0]], 4);
         at += width[order[0]];
-        StoreWord(at, text4[order[1]]);
+        std::memcpy(at, &text4[order[1]], 4);
         at += width[order[1]];
         std::memcpy(at, &pair[order[2]][order[3]], 8);
         out += lineLength;
@@ -184,7 +353,7 @@ void WriteLines(NumberSet remaining, int32_t depth, int members) {
         uint32_t bits = remaining.bits;
         uint32_t suffix = 0;
         for (auto& number : left) {
-            number = static_cast<uint32_t>(std::countr_zero(bits)) & 31;
+            number = Lowest(bits);
             suffix += Tokens[number].width;
             bits &= bits - 1;
         }
@@ -202,10 +371,10 @@ void WriteLines(NumberSet remaining, int32_t depth, int members) {
     }
     // Above the table: place each member, smallest first, and go deeper.
     for (uint32_t bits = remaining.bits; bits != 0; bits &= bits - 1) {
-        const auto i = static_cast<uint32_t>(std::countr_zero(bits)) & 31;
+        const uint32_t i = Lowest(bits);
         ChoiceSlots[depth] = static_cast<int32_t>(i);
         const uint32_t at = prefixLength[depth];
-        StoreWord(lineText + at, Tokens[i].text);
+        StoreToken(lineText + at, Tokens[i]);
         prefixLength[depth + 1] = at + Tokens[i].width;
         WriteLines(Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
                    depth + 1, members - 1);
@@ -218,13 +387,14 @@ void OrderedPermuteFused(NumberSet Remaining, int32_t Depth) {
     TextBatch lines(OutputFile);
     CheckIo();
     batch = &lines;
-    // The numbers placed above this call stand at the start of every line.
-    prefixLength[1] = 0;
-    for (int32_t d = 1; d < Depth; ++d) {
-        const NumberToken token = Tokens[static_cast<uint32_t>(ChoiceSlots[d]) & 31];
-        StoreWord(lineText + prefixLength[d], token.text);
-        prefixLength[d + 1] = prefixLength[d] + token.width;
+    if (!ShortLine::TryWriteLines(Remaining, Depth)) {
+        // The numbers placed above this call stand at the start of every line.
+        prefixLength[1] = 0;
+        for (int32_t d = 1; d < Depth; ++d) {
+            const Token token = Tokens[static_cast<uint32_t>(ChoiceSlots[d]) & 31];
+            prefixLength[d + 1] = static_cast<uint32_t>(StoreToken(lineText + prefixLength[d], token) - lineText);
+        }
+        WriteLines(Remaining, Depth, std::popcount(Remaining.bits));
     }
-    WriteLines(Remaining, Depth, std::popcount(Remaining.bits));
     batch = nullptr;
 }
