@@ -53,6 +53,14 @@ std::vector<Case> Cases() {
     cases.push_back({"repeated", 6, {1, 1, 2, 2, 2, 1}});
     cases.push_back({"negative and wide", 7, {-2147483648, 2147483647, -1, 0, -99, 999, 1000}});
     cases.push_back({"mixed widths", 8, {-5, 12, 7, -100, 3, 45, 0, 8}});
+    // Lines around 16 and 32 bytes, tokens around five bytes.
+    cases.push_back({"15-byte lines", 6, {1, 2, 3, 4, 5, -6}});
+    cases.push_back({"32-byte lines", 7, {100, 200, 300, 400, 500, 600, 10, 20}});
+    cases.push_back({"33-byte lines", 7, {100, 200, 300, 400, 500, 600, 1000, 1}});
+    cases.push_back({"three tokens of 16 bytes", 6, {-9999, -999, 9999, 1, 2, 3}});
+    cases.push_back({"three tokens of 17 bytes", 6, {-9999, 1, -9999, 2, 3, -999}});
+    cases.push_back({"wide values that stay put", 5, {1, 2, 3, 4, 5, 123456}});
+    cases.push_back({"four of eight moving", 4, {5, 6, 7, 8, 1, 2, 3, 4}});
     // Lines longer than the 128-byte buffer: only the first k positions move.
     std::vector<int32_t> wide;
     for (int32_t p = 0; p < 30; ++p) wide.push_back(p % 2 == 0 ? -2000000000 - p : 123456 * p);
