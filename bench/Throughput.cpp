@@ -60,6 +60,7 @@ struct Options {
     int rounds = 5;
     std::string parent = ".";  // where the fresh directories go
     std::vector<std::string> only;  // program names; empty: all
+    bool baseline = true;           // time the baseline too (it is always run for the check)
 };
 
 // ---- Running a command --------------------------------------------------
@@ -181,12 +182,13 @@ std::vector<double> Column(const std::vector<Sample>& samples, Field field) {
     return values;
 }
 
-// Ratio of two writers' wall times taken round by round, so that a slow
-// stretch of the machine affects both sides of each ratio alike.
-double PairedRatio(const std::vector<Sample>& top, const std::vector<Sample>& bottom) {
+// Ratio of two writers' times taken round by round, so that a slow stretch
+// of the machine affects both sides of each ratio alike.
+double PairedRatio(const std::vector<Sample>& top, const std::vector<Sample>& bottom,
+                   double Sample::*field = &Sample::wall) {
     std::vector<double> ratios;
     for (size_t r = 0; r < top.size() && r < bottom.size(); ++r)
-        if (bottom[r].wall > 0) ratios.push_back(top[r].wall / bottom[r].wall);
+        if (bottom[r].*field > 0) ratios.push_back(top[r].*field / bottom[r].*field);
     return Median(ratios);
 }
 
@@ -198,14 +200,36 @@ long PeakKiB(const std::vector<Sample>& samples) {
 
 // ---- One listing at one n -----------------------------------------------
 
+// The three writers of every measurement, by role.
+enum class Role : uint8_t { Program, Limit, Baseline };
+constexpr Role Roles[] = {Role::Program, Role::Limit, Role::Baseline};
+
+constexpr const char* RoleName(Role role) {
+    switch (role) {
+        case Role::Program: return "program";
+        case Role::Limit: return "limit";
+        case Role::Baseline: return "baseline";
+    }
+    return "";
+}
+
+struct Timings {
+    std::string label;            // as the table shows it
+    std::vector<Sample> samples;  // one per round
+};
+
 struct Outcome {
     std::string listing;
     int n = 0;
     uint64_t bytes = 0;
-    std::vector<std::string> labels;           // program, limit, baseline
-    std::vector<std::vector<Sample>> samples;  // per writer, one per round
-    std::string check;                         // "OK" or "FAILED: why"
+    Timings program;
+    Timings limit;
+    Timings baseline;
+    std::string check;  // "OK" or "FAILED: why"
     bool ok = false;
+
+    Timings& Of(Role role) { return role == Role::Program ? program : role == Role::Limit ? limit : baseline; }
+    const Timings& Of(Role role) const { return const_cast<Outcome*>(this)->Of(role); }
 };
 
 std::string InputText(const Listing& listing, int n) {
@@ -225,6 +249,81 @@ std::string InputText(const Listing& listing, int n) {
     std::fflush(stderr);
 }
 
+// The check, before any timing: the program's bytes against the baseline's.
+// Sets the outcome's byte count and verdict.
+void CheckBytes(const Listing& listing, const std::string& dir, Outcome& outcome) {
+    const std::string output = dir + "/output.txt";
+    const std::string kept = dir + "/program-output.txt";
+    Sample ignored;
+    std::string failure;
+    Progress("%s n=%d: checking the output against the baseline\n", listing.name.c_str(), outcome.n);
+    if (!Run({listing.program}, dir, ignored, failure) || rename(output.c_str(), kept.c_str()) != 0 ||
+        !Run({listing.baseline}, dir, ignored, failure)) {
+        outcome.check = "FAILED: " + (failure.empty() ? std::string("no output.txt") : failure);
+    } else if (const std::string verdict = CompareFiles(kept, output); !verdict.empty()) {
+        outcome.check = "FAILED: " + verdict;
+    } else {
+        outcome.check = "OK";
+        outcome.ok = true;
+        outcome.bytes = FileSize(kept).value_or(0);
+    }
+    Remove(kept);
+    Remove(output);
+}
+
+// The timed rounds: in each, every writer runs twice and the second run is
+// measured. The unmeasured run puts the machine in the state the measured one
+// should see: this writer's code and pages warm. Each round's line on
+// standard error sets the program's system time beside the limit's, so that
+// a round whose limit was slow for reasons of its own shows as such.
+void TimeRounds(const Listing& listing, const std::string& dir, const Options& options, Outcome& outcome) {
+    const std::string output = dir + "/output.txt";
+    const std::vector<std::string> commands[] = {
+        {listing.program},
+        {"dd", "if=/dev/zero", "of=output.txt", "bs=1M", "count=" + std::to_string(outcome.bytes),
+         "iflag=count_bytes", "status=none"},
+        {listing.baseline},
+    };
+    outcome.program.label = listing.name;
+    outcome.limit.label = "limit: dd bs=1M";
+    outcome.baseline.label = listing.baselineLabel;
+
+    for (int round = 1; outcome.ok && round <= options.rounds && interrupted == 0; ++round) {
+        Progress("%s n=%d round %d/%d:", listing.name.c_str(), outcome.n, round, options.rounds);
+        for (const Role role : Roles) {
+            if (!outcome.ok || interrupted != 0) break;
+            if (role == Role::Baseline && !options.baseline) continue;
+            Timings& timings = outcome.Of(role);
+            Sample sample;
+            std::string failure;
+            for (int pass = 0; pass < 2 && outcome.ok; ++pass) {
+                if (!Run(commands[static_cast<size_t>(role)], dir, sample, failure)) {
+                    outcome.check = "FAILED: " + failure;
+                    outcome.ok = false;
+                } else if (const auto size = FileSize(output); size != outcome.bytes) {
+                    outcome.check = "FAILED: " + timings.label + " wrote " + std::to_string(size.value_or(0)) +
+                                    " bytes, not " + std::to_string(outcome.bytes);
+                    outcome.ok = false;
+                }
+                Remove(output);
+            }
+            if (!outcome.ok) break;
+            timings.samples.push_back(sample);
+            Progress(" %s %.3f s (sys %.3f)", RoleName(role), sample.wall, sample.sys);
+        }
+        if (outcome.ok && outcome.limit.samples.size() == static_cast<size_t>(round)) {
+            const double limitSys = outcome.limit.samples.back().sys;
+            Progress(" | sys program/limit %.2f",
+                     limitSys > 0 ? outcome.program.samples.back().sys / limitSys : 0.0);
+        }
+        Progress("\n");
+    }
+    if (interrupted != 0 && outcome.ok) {
+        outcome.check = "FAILED: interrupted";
+        outcome.ok = false;
+    }
+}
+
 Outcome Measure(const Listing& listing, int n, const Options& options) {
     Outcome outcome;
     outcome.listing = listing.name;
@@ -238,66 +337,10 @@ Outcome Measure(const Listing& listing, int n, const Options& options) {
         return outcome;
     }
     const std::string dir = name.data();
-    const std::string output = dir + "/output.txt";
     std::ofstream(dir + "/input.txt", std::ios::binary) << InputText(listing, n);
 
-    // The check, before any timing: the program's bytes against the baseline's.
-    Sample ignored;
-    std::string failure;
-    Progress("%s n=%d: checking the output against the baseline\n", listing.name.c_str(), n);
-    const std::string kept = dir + "/program-output.txt";
-    if (!Run({listing.program}, dir, ignored, failure) || rename(output.c_str(), kept.c_str()) != 0 ||
-        !Run({listing.baseline}, dir, ignored, failure)) {
-        outcome.check = "FAILED: " + (failure.empty() ? std::string("no output.txt") : failure);
-    } else if (const std::string verdict = CompareFiles(kept, output); !verdict.empty()) {
-        outcome.check = "FAILED: " + verdict;
-    } else {
-        outcome.check = "OK";
-        outcome.ok = true;
-        outcome.bytes = FileSize(kept).value_or(0);
-    }
-    Remove(kept);
-    Remove(output);
-
-    const std::vector<Writer> writers = {
-        {listing.name, {listing.program}},
-        {"limit: dd bs=1M",
-         {"dd", "if=/dev/zero", "of=output.txt", "bs=1M", "count=" + std::to_string(outcome.bytes),
-          "iflag=count_bytes", "status=none"}},
-        {listing.baselineLabel, {listing.baseline}},
-    };
-    for (const Writer& writer : writers) outcome.labels.push_back(writer.label);
-    outcome.samples.resize(writers.size());
-
-    for (int round = 1; outcome.ok && round <= options.rounds && interrupted == 0; ++round) {
-        Progress("%s n=%d round %d/%d:", listing.name.c_str(), n, round, options.rounds);
-        for (size_t w = 0; w < writers.size() && outcome.ok && interrupted == 0; ++w) {
-            // The unmeasured run puts the machine in the state the measured
-            // one should see: this writer's code and pages warm.
-            Sample sample;
-            for (int pass = 0; pass < 2 && outcome.ok; ++pass) {
-                if (!Run(writers[w].argv, dir, sample, failure)) {
-                    outcome.check = "FAILED: " + failure;
-                    outcome.ok = false;
-                } else if (const auto size = FileSize(output); size != outcome.bytes) {
-                    outcome.check = "FAILED: " + writers[w].label + " wrote " +
-                                    std::to_string(size.value_or(0)) + " bytes, not " +
-                                    std::to_string(outcome.bytes);
-                    outcome.ok = false;
-                }
-                Remove(output);
-            }
-            if (outcome.ok) {
-                outcome.samples[w].push_back(sample);
-                Progress(" %s %.3f s", w == 0 ? "program" : w == 1 ? "limit" : "baseline", sample.wall);
-            }
-        }
-        Progress("\n");
-    }
-    if (interrupted != 0 && outcome.ok) {
-        outcome.check = "FAILED: interrupted";
-        outcome.ok = false;
-    }
+    CheckBytes(listing, dir, outcome);
+    TimeRounds(listing, dir, options, outcome);
     std::filesystem::remove_all(dir);
     return outcome;
 }
@@ -314,6 +357,15 @@ std::string CpuModel() {
         }
     }
     return "unknown processor";
+}
+
+// The 1, 5 and 15 minute load averages: a figure taken on a busy machine
+// says so beside it.
+std::string LoadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(file >> one >> five >> fifteen)) return "unknown";
+    return one + " " + five + " " + fifteen;
 }
 
 std::string FileSystemOf(const std::string& path) {
@@ -354,56 +406,82 @@ void PrintHeader(int argc, char** argv, const Options& options) {
 
     std::printf("date: %s  \n", date);
     std::printf("nproc: %u  \n", std::thread::hardware_concurrency());
+    std::printf("load average at start: %s  \n", LoadAverage().c_str());
     std::printf("command: `%s`  \n", command.c_str());
     std::printf("machine: %s %s %s, %s  \n", system.sysname, system.release, system.machine,
                 CpuModel().c_str());
     std::printf("files: a fresh directory per program and n in %s (%s)  \n",
                 std::filesystem::weakly_canonical(options.parent).c_str(),
                 FileSystemOf(options.parent).c_str());
-    std::printf("method: %d rounds; in each, the program, the limit and the baseline, "
+    std::printf("method: %d rounds; in each, the program, the limit%s, "
                 "each measured right after an unmeasured run of the same command; "
                 "medians; \"vs limit\" is the median of the per-round ratios  \n",
-                options.rounds);
+                options.rounds, options.baseline ? " and the baseline" : " (the baseline only for the byte check)");
     std::printf("peak RSS of `true` through this timer: %.2f MiB\n\n", static_cast<double>(floorKiB) / 1024);
     std::fflush(stdout);
 }
 
-// Every writer has at least one measured run: a failure in the first round
-// leaves nothing to show.
-bool Timed(const Outcome& outcome) {
-    return !outcome.samples.empty() &&
-           std::none_of(outcome.samples.begin(), outcome.samples.end(),
-                        [](const std::vector<Sample>& samples) { return samples.empty(); });
+// Every writer that was to run has at least one measured run: a failure in
+// the first round leaves nothing to show.
+bool Timed(const Outcome& outcome, const Options& options) {
+    return !outcome.program.samples.empty() && !outcome.limit.samples.empty() &&
+           (!options.baseline || !outcome.baseline.samples.empty());
 }
 
-void PrintTables(const std::vector<Outcome>& outcomes) {
+void PrintTables(const std::vector<Outcome>& outcomes, const Options& options) {
     std::printf("| program | n | bytes | writer | wall s | wall min-max s | user s | sys s | peak RSS MiB | vs limit |\n");
     std::printf("|---|---:|---:|---|---:|---:|---:|---:|---:|---:|\n");
     for (const Outcome& outcome : outcomes) {
-        if (!Timed(outcome)) continue;
-        const std::vector<Sample>& limit = outcome.samples[1];
-        for (size_t w = 0; w < outcome.samples.size(); ++w) {
-            const std::vector<Sample>& samples = outcome.samples[w];
-            const std::vector<double> walls = Column(samples, &Sample::wall);
+        if (!Timed(outcome, options)) continue;
+        for (const Role role : Roles) {
+            const Timings& timings = outcome.Of(role);
+            if (timings.samples.empty()) continue;
+            const std::vector<double> walls = Column(timings.samples, &Sample::wall);
             std::printf("| %s | %d | %llu | %s | %.3f | %.3f-%.3f | %.3f | %.3f | %.2f | %.2f |\n",
-                        w == 0 ? outcome.listing.c_str() : "", outcome.n,
-                        static_cast<unsigned long long>(outcome.bytes), outcome.labels[w].c_str(),
-                        Median(walls), *std::min_element(walls.begin(), walls.end()),
-                        *std::max_element(walls.begin(), walls.end()), Median(Column(samples, &Sample::user)),
-                        Median(Column(samples, &Sample::sys)), static_cast<double>(PeakKiB(samples)) / 1024,
-                        PairedRatio(samples, limit));
+                        role == Role::Program ? outcome.listing.c_str() : "", outcome.n,
+                        static_cast<unsigned long long>(outcome.bytes), timings.label.c_str(), Median(walls),
+                        *std::min_element(walls.begin(), walls.end()),
+                        *std::max_element(walls.begin(), walls.end()),
+                        Median(Column(timings.samples, &Sample::user)),
+                        Median(Column(timings.samples, &Sample::sys)),
+                        static_cast<double>(PeakKiB(timings.samples)) / 1024,
+                        PairedRatio(timings.samples, outcome.limit.samples));
         }
     }
-    std::printf("\n| program | n | program / limit | baseline / program | peak RSS MiB | output.txt identical to the baseline's |\n");
-    std::printf("|---|---:|---:|---:|---:|---|\n");
+
+    std::printf("\n| program | n | program / limit | program sys / limit sys | baseline / program | peak RSS MiB | "
+                "output.txt identical to the baseline's |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---|\n");
     for (const Outcome& outcome : outcomes) {
-        if (Timed(outcome)) {
-            std::printf("| %s | %d | %.2f | %.1f | %.2f | %s |\n", outcome.listing.c_str(), outcome.n,
-                        PairedRatio(outcome.samples[0], outcome.samples[1]),
-                        PairedRatio(outcome.samples[2], outcome.samples[0]),
-                        static_cast<double>(PeakKiB(outcome.samples[0])) / 1024, outcome.check.c_str());
+        if (Timed(outcome, options)) {
+            char baseline[16] = "-";
+            if (options.baseline)
+                std::snprintf(baseline, sizeof baseline, "%.1f",
+                              PairedRatio(outcome.baseline.samples, outcome.program.samples));
+            std::printf("| %s | %d | %.2f | %.2f | %s | %.2f | %s |\n", outcome.listing.c_str(), outcome.n,
+                        PairedRatio(outcome.program.samples, outcome.limit.samples),
+                        PairedRatio(outcome.program.samples, outcome.limit.samples, &Sample::sys),
+                        baseline, static_cast<double>(PeakKiB(outcome.program.samples)) / 1024,
+                        outcome.check.c_str());
         } else {
-            std::printf("| %s | %d | - | - | - | %s |\n", outcome.listing.c_str(), outcome.n, outcome.check.c_str());
+            std::printf("| %s | %d | - | - | - | - | %s |\n", outcome.listing.c_str(), outcome.n,
+                        outcome.check.c_str());
+        }
+    }
+
+    // Round by round: a round whose limit was slow for reasons of its own
+    // shows here as a low system-time ratio.
+    std::printf("\n| program | n | round | program wall s | limit wall s | program sys s | limit sys s | "
+                "sys program / limit |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Outcome& outcome : outcomes) {
+        if (!Timed(outcome, options)) continue;
+        const std::vector<Sample>& program = outcome.program.samples;
+        const std::vector<Sample>& limit = outcome.limit.samples;
+        for (size_t r = 0; r < program.size() && r < limit.size(); ++r) {
+            std::printf("| %s | %d | %zu | %.3f | %.3f | %.3f | %.3f | %.2f |\n", outcome.listing.c_str(),
+                        outcome.n, r + 1, program[r].wall, limit[r].wall, program[r].sys, limit[r].sys,
+                        limit[r].sys > 0 ? program[r].sys / limit[r].sys : 0.0);
         }
     }
 }
@@ -411,12 +489,14 @@ void PrintTables(const std::vector<Outcome>& outcomes) {
 // ---- Command line -------------------------------------------------------
 
 constexpr const char* Usage =
-    "usage: throughput_driver [--n N]... [--rounds R] [--dir DIR] [--program NAME]...\n"
+    "usage: throughput_driver [--n N]... [--rounds R] [--dir DIR] [--program NAME]... [--no-baseline]\n"
     "  --n N          list n = N (0 to 12; repeat or give 10,11); default 10 and 11\n"
     "                 (n = 11 writes 1.04 GB per run, n = 12 about 14 GB)\n"
     "  --rounds R     rounds per program and n, at least 1; default 5\n"
     "  --dir DIR      where the fresh run directories go; default the current one\n"
-    "  --program NAME only this program (Quorvane2 or Quorvane); may repeat\n";
+    "  --program NAME only this program (Quorvane2 or Quorvane); may repeat\n"
+    "  --no-baseline  check the bytes against the baseline once, but time only\n"
+    "                 the program and the limit (the baseline takes 25-30 s at n = 11)\n";
 
 std::optional<int> ParseCount(const std::string& text, int low, int high) {
     char* end = nullptr;
@@ -433,6 +513,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         if (flag == "--help" || flag == "-h") {
             std::fputs(Usage, stdout);
             std::exit(0);
+        }
+        if (flag == "--no-baseline") {
+            options.baseline = false;
+            continue;
         }
         if (i + 1 >= argc) return std::nullopt;
         const std::string value = argv[++i];
@@ -478,9 +562,7 @@ int main(int argc, char** argv) {
 
     std::vector<Listing> listings = {
         {"Quorvane2", QUORVANE2_PATH, BASELINE_ORDERED_PATH, "baseline: next_permutation + ofstream", false},
-#ifdef QUORVANE_PATH
         {"Quorvane", QUORVANE_PATH, BASELINE_SWAP_PATH, "baseline: exchange recursion + fprintf", true},
-#endif
     };
     if (!options->only.empty()) {
         for (const std::string& name : options->only) {
@@ -513,6 +595,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    PrintTables(outcomes);
+    PrintTables(outcomes, *options);
+    std::printf("\nload average at the end: %s\n", LoadAverage().c_str());
     return allOk && interrupted == 0 ? 0 : 1;
 }
