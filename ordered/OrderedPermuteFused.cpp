@@ -1,5 +1,5 @@
 // The ordered enumerator, fused form. One statement per number costs 966
-// instructions a line (n = 10, callgrind: 3.48 G); this form costs 15 (55 M),
+// instructions a line (n = 10, callgrind: 3.48 G); this form costs 12 (45 M),
 // and takes n = 11 (1.04 GB) from 7.6 s to close to the speed of the disk:
 // - the members of the remaining set are visited in increasing order by
 //   their bits, instead of testing every candidate;
@@ -174,8 +174,9 @@ uint32_t tailStart = 0;   // lineLength - 16
 
 // The 24 lines of the last four levels, four members of `remaining`, their
 // text from `at` on: in turn each member, smallest first, then the six orders
-// of the other three.
-void WriteBlock(NumberSet remaining, uint32_t at, const LineEnds& ends) {
+// of the other three. Returns the end of the lines.
+[[gnu::always_inline]] inline uint8_t* WriteFour(uint8_t* out, NumberSet remaining, uint32_t at,
+                                                 const LineEnds& ends) {
     uint32_t member[TableLevels];
     uint32_t bits = remaining.bits;
     for (auto& m : member) {
@@ -185,9 +186,6 @@ void WriteBlock(NumberSet remaining, uint32_t at, const LineEnds& ends) {
     constexpr uint8_t Others[TableLevels][GroupLevels] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
     const uint32_t length = lineLength;
     const uint32_t tail = tailStart;
-
-    uint8_t* out = batch->Reserve(24 * length);
-    CheckIo();
 #pragma GCC unroll 4
     for (uint32_t g = 0; g < TableLevels; ++g) {
         const LineEnds group = Place(ends, member[g], at);
@@ -200,13 +198,33 @@ void WriteBlock(NumberSet remaining, uint32_t at, const LineEnds& ends) {
             out += length;
         }
     }
+    return out;
+}
+
+// The lines of the last `members` levels, four or five, as one fused
+// statement: 120 lines at a time take a reservation and a hand-over for
+// every 120 lines instead of every 24 (n = 10: 55 M instructions, 45 M).
+void WriteBlock(NumberSet remaining, int32_t depth, uint32_t at, int members, const LineEnds& ends) {
+    const uint32_t count = members == TableLevels ? 24 : 120;
+    uint8_t* out = batch->Reserve(count * lineLength);
+    CheckIo();
+    if (members == TableLevels) {
+        out = WriteFour(out, remaining, at, ends);
+    } else {
+        for (uint32_t bits = remaining.bits; bits != 0; bits &= bits - 1) {
+            const uint32_t i = Lowest(bits);
+            ChoiceSlots[depth] = static_cast<int32_t>(i);
+            out = WriteFour(out, Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
+                            at + Tokens[i].width, Place(ends, i, at));
+        }
+    }
     batch->Commit(out);
-    PermutationCount += 24;
+    PermutationCount += count;
 }
 
 void WriteLines(NumberSet remaining, int32_t depth, uint32_t at, int members, const LineEnds& ends) {
-    if (members == TableLevels) {
-        WriteBlock(remaining, at, ends);
+    if (members <= TableLevels + 1) {
+        WriteBlock(remaining, depth, at, members, ends);
         return;
     }
     for (uint32_t bits = remaining.bits; bits != 0; bits &= bits - 1) {

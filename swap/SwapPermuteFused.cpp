@@ -1,5 +1,5 @@
 // The swap enumerator, fused form. One statement per number costs 842
-// instructions a line (n = 10, callgrind: 3.03 G); this form costs 16 (59 M),
+// instructions a line (n = 10, callgrind: 3.03 G); this form costs 14 (51 M),
 // and writes n = 11 (1.04 GB) close to the speed of the disk:
 // - every value is formatted once, at the start, into a token of its own; the
 //   recursion exchanges token numbers, not values;
@@ -145,16 +145,13 @@ struct LineEnds {
 
 // The 24 lines of the call for k = 4, whose positions 1 to 4 end at `end`:
 // position 4 holds in turn each of the four tokens, and positions 1 to 3 the
-// six orders of the other three.
-void WriteBlock(uint32_t end, const LineEnds& ends) {
+// six orders of the other three. Returns the end of the lines.
+[[gnu::always_inline]] inline uint8_t* WriteFour(uint8_t* out, uint32_t end, const LineEnds& ends) {
     const uint32_t a = arrangement[1], b = arrangement[2], c = arrangement[3], d = arrangement[4];
     const uint32_t fourth[TableLevels] = {d, a, b, c};
     const uint32_t first[TableLevels] = {Triple(a, b, c), Triple(d, b, c), Triple(a, d, c), Triple(a, b, d)};
     const uint32_t length = lineLength;
     const uint32_t tail = tailStart;
-
-    uint8_t* out = batch->Reserve(24 * length);
-    CheckIo();
 #pragma GCC unroll 4
     for (uint32_t g = 0; g < TableLevels; ++g) {
         const LineEnds group = Place(ends, strips[fourth[g]], end - tokens[fourth[g]].width);
@@ -166,23 +163,45 @@ void WriteBlock(uint32_t end, const LineEnds& ends) {
             out += length;
         }
     }
-    batch->Commit(out);
-    PermutationCount += 24;
+    return out;
 }
 
-// Arranges positions 1 to k, whose text ends at `end`.
-void Arrange(int32_t k, uint32_t end, const LineEnds& ends) {
-    if (k == TableLevels) {
-        WriteBlock(end, ends);
-        return;
-    }
+// Places position k's token and arranges positions 1 to k - 1 below it, for
+// each of the k tokens that stand there in turn. Every exchange is undone.
+template <typename Below>
+[[gnu::always_inline]] inline void ForEachAtPosition(int32_t k, uint32_t end, const LineEnds& ends,
+                                                     Below&& below) {
     for (int32_t i = 0; i < k; ++i) {
         if (i > 0) std::swap(arrangement[i], arrangement[k]);
         const uint32_t token = arrangement[k];
         const uint32_t at = end - tokens[token].width;
-        Arrange(k - 1, at, Place(ends, strips[token], at));
+        below(at, Place(ends, strips[token], at));
         if (i > 0) std::swap(arrangement[i], arrangement[k]);
     }
+}
+
+// The lines of the call for k = 4 or 5 as one fused statement: 120 lines at
+// a time take a reservation and a hand-over for every 120 lines instead of
+// every 24 (n = 10: 59 M instructions, 51 M).
+void WriteBlock(int32_t k, uint32_t end, const LineEnds& ends) {
+    const uint32_t count = k == TableLevels ? 24 : 120;
+    uint8_t* out = batch->Reserve(count * lineLength);
+    CheckIo();
+    if (k == TableLevels)
+        out = WriteFour(out, end, ends);
+    else
+        ForEachAtPosition(k, end, ends, [&](uint32_t at, const LineEnds& placed) { out = WriteFour(out, at, placed); });
+    batch->Commit(out);
+    PermutationCount += count;
+}
+
+// Arranges positions 1 to k, whose text ends at `end`.
+void Arrange(int32_t k, uint32_t end, const LineEnds& ends) {
+    if (k <= TableLevels + 1) {
+        WriteBlock(k, end, ends);
+        return;
+    }
+    ForEachAtPosition(k, end, ends, [k](uint32_t at, const LineEnds& placed) { Arrange(k - 1, at, placed); });
 }
 
 // Lists the arrangements of positions 1 to k, when their lines are short
