@@ -30,8 +30,10 @@ struct LineChunk {
 
 // A piece of text (a number and its blank, or the line end) between runs of
 // zeros, so that any 16-byte window of a line holds it where it stands with a
-// single load: Window(q) is the chunk whose byte q is the text's first byte,
-// its bytes outside the chunk cut off, every other byte 0.
+// single load: Window(q) is the chunk whose byte q is the strip's anchor, the
+// text's bytes outside the chunk cut off, every other byte 0. The anchor is
+// the text's first byte, or for a strip made by Ending the byte after its
+// last, for a writer that knows where its text ends.
 struct TextStrip {
     static constexpr uint32_t Margin = 2 * LineChunk::Bytes;  // q from -32 to 32
     static constexpr uint32_t LongestText = 16;
@@ -39,10 +41,17 @@ struct TextStrip {
     uint8_t bytes[Margin + LongestText + Margin]{};
 
     constexpr TextStrip() = default;
-    constexpr TextStrip(const uint8_t* text, uint32_t length) {
-        for (uint32_t i = 0; i < length; ++i) bytes[Margin + i] = text[i];
+    constexpr TextStrip(const uint8_t* text, uint32_t length) : TextStrip(text, length, Margin) {}
+    static constexpr TextStrip Ending(const uint8_t* text, uint32_t length) {
+        return TextStrip(text, length, Margin - length);
     }
+
     [[gnu::always_inline]] LineChunk Window(int32_t q) const {
         return LineChunk::Load(bytes + static_cast<int32_t>(Margin) - q);
+    }
+
+private:
+    constexpr TextStrip(const uint8_t* text, uint32_t length, uint32_t first) {
+        for (uint32_t i = 0; i < length; ++i) bytes[first + i] = text[i];
     }
 };

@@ -1,12 +1,12 @@
 // The ordered enumerator, fused form. One statement per number costs 966
-// instructions a line (n = 10, callgrind: 3.48 G); this form costs 12 (45 M),
+// instructions a line (n = 10, callgrind: 3.48 G); this form costs 10 (35 M),
 // and takes n = 11 (1.04 GB) from 7.6 s to close to the speed of the disk:
 // - the members of the remaining set are visited in increasing order by
 //   their bits, instead of testing every candidate;
 // - the last four levels are a block of 24 lines that share the text of the
 //   levels above;
 // - a line of 16 to 32 bytes is two 16-byte stores of chunks held in
-//   registers, the changing end of it taken from a precomputed table;
+//   registers, its last four numbers taken from a precomputed table;
 //   longer lines are kept as text, each level rewriting only its number;
 // - the lines are built in place and go out through a TextBatch, in the same
 //   128-byte blocks as one statement per number.
@@ -85,37 +85,50 @@ TextBatch* batch = nullptr;
 }
 
 // ---------------------------------------------------------------------------
-// Lines of 16 to 32 bytes (n = 7 to 13, the listings that fit in memory and
-// on a disk): each line is two chunk stores, its first 16 bytes and its last
-// 16, which overlap in the middle. The text of the levels above the last
-// three is held in those two chunks, passed down the recursion; the last three
-// numbers and the line end take one of six precomputed chunks, already at
-// their place in the last 16 bytes. A line is one load, one OR and two
-// stores.
+// Lines of 16 to 32 bytes (n = 7 to 13, the listings that fit on a disk):
+// each line is two chunk stores, its first 16 bytes and then its last 16,
+// which overlap in the middle. The text of the levels above the last four is
+// held in those two chunks, passed down the recursion; the last four numbers
+// and the line end take one of 24 precomputed chunks, already at their place
+// in the last 16 bytes. A line is one load, one OR and two stores. (A table
+// of the last three levels, with the fourth placed for every six lines, took
+// 45 M instructions at n = 10, this one 35 M; its 127 KiB at n = 11 cost no
+// measurable time.)
 
 namespace ShortLine {
 
 constexpr uint32_t Shortest = LineChunk::Bytes;
 constexpr uint32_t Longest = 2 * LineChunk::Bytes;
 constexpr uint32_t LargestNumber = 13;  // 1 to 13: 32 bytes
-constexpr int32_t GroupLevels = 3;      // the levels a precomputed chunk covers
-constexpr uint32_t GroupLines = 6;
+constexpr uint32_t BlockLines = 24;
 
-// The sets of three numbers of 1 to 13, by the rank of the combinatorial
-// number system: {x < y < z} is RankTerms[x][0] + [y][1] + [z][2].
-constexpr uint32_t SetCount = (LargestNumber * (LargestNumber - 1) * (LargestNumber - 2)) / 6;
+// The sets of four numbers of 1 to 13, by their rank in the combinatorial
+// number system: {w < x < y < z} is RankTerms[w][0] + [x][1] + [y][2] + [z][3],
+// RankTerms[e][k] being (e - 1) choose (k + 1).
+constexpr uint32_t SetCount = 715;  // 13 choose 4
 constexpr auto RankTerms = [] {
-    std::array<std::array<uint16_t, 3>, LargestNumber + 1> terms{};
+    std::array<std::array<uint16_t, TableLevels>, LargestNumber + 1> terms{};
     for (uint32_t e = 1; e <= LargestNumber; ++e) {
-        const uint32_t v = e - 1;
-        terms[e] = {static_cast<uint16_t>(v), static_cast<uint16_t>(v * (v - 1) / 2),
-                    static_cast<uint16_t>(v * (v - 1) * (v - 2) / 6)};
+        uint32_t choose = 0;
+        for (uint32_t k = 0; k < TableLevels; ++k) {
+            choose = k == 0 ? e - 1 : choose * (e - 1 - k) / (k + 1);
+            terms[e][k] = static_cast<uint16_t>(choose);
+        }
     }
     return terms;
 }();
+static_assert(RankTerms[LargestNumber][3] + RankTerms[LargestNumber - 1][2] + RankTerms[LargestNumber - 2][1] +
+                  RankTerms[LargestNumber - 3][0] == SetCount - 1);
 
-constexpr uint32_t Rank(uint32_t x, uint32_t y, uint32_t z) {
-    return uint32_t{RankTerms[x][0]} + RankTerms[y][1] + RankTerms[z][2];
+[[gnu::always_inline]] inline uint32_t Rank(NumberSet set) {
+    uint32_t rank = 0;
+    uint32_t bits = set.bits;
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < TableLevels; ++k) {
+        rank += RankTerms[Lowest(bits)][k];
+        bits &= bits - 1;
+    }
+    return rank;
 }
 
 // Every number's token between zeros, so that any window of a line takes it
@@ -130,30 +143,33 @@ constexpr auto Strips = [] {
     return strips;
 }();
 
-// The last three numbers and the line end, in each of their six orders,
-// ending at the end of a chunk: the last 16 bytes of a line, with zeros
-// where the levels above go. Built for the sets the listing reaches.
-LineChunk lastThree[SetCount][GroupLines];
+// The last four numbers and the line end, in each of their 24 orders, ending
+// at the end of a chunk: the last 16 bytes of a line, with zeros where the
+// levels above go. Built for the sets the listing reaches.
+LineChunk lastFour[SetCount][BlockLines];
 
-void BuildLastThree(uint32_t largest) {
-    const OrderTable& table = OrderTables[GroupLevels];
-    for (uint32_t z = 3; z <= largest; ++z)
-        for (uint32_t y = 2; y < z; ++y)
-            for (uint32_t x = 1; x < y; ++x) {
-                const uint32_t set[GroupLevels] = {x, y, z};
-                for (uint32_t p = 0; p < GroupLines; ++p) {
-                    uint8_t text[LineChunk::Bytes + 4] = {};
-                    uint8_t* at = text;
-                    for (int k = 0; k < GroupLevels; ++k)
-                        at = StoreToken(at, Tokens[set[table.orders[p][static_cast<size_t>(k)]]]);
-                    at[0] = '\r';
-                    at[1] = '\n';
-                    const auto length = static_cast<uint32_t>(at + 2 - text);
-                    uint8_t chunk[LineChunk::Bytes] = {};
-                    std::memcpy(chunk + LineChunk::Bytes - length, text, length);
-                    lastThree[Rank(x, y, z)][p] = LineChunk::Load(chunk);
-                }
-            }
+void BuildLastFour(uint32_t largest) {
+    const OrderTable& table = OrderTables[TableLevels];
+    for (uint32_t bits = 0xF; bits < 1u << (largest + 1); ++bits) {
+        if (std::popcount(bits) != TableLevels || (bits & 1) != 0) continue;
+        uint32_t set[TableLevels];
+        uint32_t rest = bits;
+        for (auto& e : set) {
+            e = Lowest(rest);
+            rest &= rest - 1;
+        }
+        for (uint32_t j = 0; j < BlockLines; ++j) {
+            uint8_t text[LineChunk::Bytes + 4] = {};
+            uint8_t* at = text;
+            for (const uint8_t k : table.orders[j]) at = StoreToken(at, Tokens[set[k]]);
+            at[0] = '\r';
+            at[1] = '\n';
+            const auto length = static_cast<uint32_t>(at + 2 - text);
+            uint8_t chunk[LineChunk::Bytes] = {};
+            std::memcpy(chunk + LineChunk::Bytes - length, text, length);
+            lastFour[Rank({bits})][j] = LineChunk::Load(chunk);
+        }
+    }
 }
 
 // The first and the last 16 bytes of the lines being built: the numbers
@@ -173,30 +189,16 @@ uint32_t tailStart = 0;   // lineLength - 16
 }
 
 // The 24 lines of the last four levels, four members of `remaining`, their
-// text from `at` on: in turn each member, smallest first, then the six orders
-// of the other three. Returns the end of the lines.
-[[gnu::always_inline]] inline uint8_t* WriteFour(uint8_t* out, NumberSet remaining, uint32_t at,
-                                                 const LineEnds& ends) {
-    uint32_t member[TableLevels];
-    uint32_t bits = remaining.bits;
-    for (auto& m : member) {
-        m = Lowest(bits);
-        bits &= bits - 1;
-    }
-    constexpr uint8_t Others[TableLevels][GroupLevels] = {{1, 2, 3}, {0, 2, 3}, {0, 1, 3}, {0, 1, 2}};
+// text after the levels above. Returns the end of the lines.
+[[gnu::always_inline]] inline uint8_t* WriteFour(uint8_t* out, NumberSet remaining, const LineEnds& ends) {
+    const LineChunk(&last)[BlockLines] = lastFour[Rank(remaining)];
     const uint32_t length = lineLength;
     const uint32_t tail = tailStart;
-#pragma GCC unroll 4
-    for (uint32_t g = 0; g < TableLevels; ++g) {
-        const LineEnds group = Place(ends, member[g], at);
-        const LineChunk(&last)[GroupLines] =
-            lastThree[Rank(member[Others[g][0]], member[Others[g][1]], member[Others[g][2]])];
-#pragma GCC unroll 6
-        for (uint32_t p = 0; p < GroupLines; ++p) {
-            group.head.Store(out);
-            (group.tail | last[p]).Store(out + tail);
-            out += length;
-        }
+#pragma GCC unroll 8
+    for (uint32_t j = 0; j < BlockLines; ++j) {
+        ends.head.Store(out);
+        (ends.tail | last[j]).Store(out + tail);
+        out += length;
     }
     return out;
 }
@@ -209,13 +211,13 @@ void WriteBlock(NumberSet remaining, int32_t depth, uint32_t at, int members, co
     uint8_t* out = batch->Reserve(count * lineLength);
     CheckIo();
     if (members == TableLevels) {
-        out = WriteFour(out, remaining, at, ends);
+        out = WriteFour(out, remaining, ends);
     } else {
         for (uint32_t bits = remaining.bits; bits != 0; bits &= bits - 1) {
             const uint32_t i = Lowest(bits);
             ChoiceSlots[depth] = static_cast<int32_t>(i);
             out = WriteFour(out, Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
-                            at + Tokens[i].width, Place(ends, i, at));
+                            Place(ends, i, at));
         }
     }
     batch->Commit(out);
@@ -247,7 +249,7 @@ bool TryWriteLines(NumberSet remaining, int32_t depth) {
 
     lineLength = length;
     tailStart = length - LineChunk::Bytes;
-    BuildLastThree(32u - static_cast<uint32_t>(std::countl_zero(remaining.bits)) - 1);
+    BuildLastFour(32u - static_cast<uint32_t>(std::countl_zero(remaining.bits)) - 1);
     LineEnds ends;
     uint32_t at = 0;
     for (int32_t d = 1; d < depth; ++d) {

@@ -1,5 +1,5 @@
 // The swap enumerator, fused form. One statement per number costs 842
-// instructions a line (n = 10, callgrind: 3.03 G); this form costs 14 (51 M),
+// instructions a line (n = 10, callgrind: 3.03 G); this form costs 10 (35 M),
 // and writes n = 11 (1.04 GB) close to the speed of the disk:
 // - every value is formatted once, at the start, into a token of its own; the
 //   recursion exchanges token numbers, not values;
@@ -103,9 +103,9 @@ static_assert(GroupOrders.count == GroupLines);
 LineChunk firstThree[LargestCount * LargestCount * LargestCount][GroupLines];
 uint32_t moving = 0;  // k: tokens 1 to k move
 
-TextStrip strips[LargestCount + 1];  // strip t: token t between zeros
+TextStrip strips[LargestCount + 1];  // strip t: token t between zeros, anchored at its end
 constexpr uint8_t LineEndText[2] = {'\r', '\n'};
-constexpr TextStrip LineEnd(LineEndText, 2);
+constexpr TextStrip LineEnd = TextStrip::Ending(LineEndText, 2);
 
 uint32_t lineLength = 0;  // the same for every line of a listing
 uint32_t tailStart = 0;   // lineLength - 16
@@ -138,70 +138,91 @@ struct LineEnds {
     LineChunk tail;
 };
 
-[[gnu::always_inline]] inline LineEnds Place(const LineEnds& ends, const TextStrip& strip, uint32_t at) {
-    return {ends.head | strip.Window(static_cast<int32_t>(at)),
-            ends.tail | strip.Window(static_cast<int32_t>(at) - static_cast<int32_t>(tailStart))};
+[[gnu::always_inline]] inline LineEnds Place(const LineEnds& ends, const TextStrip& strip, uint32_t anchor) {
+    return {ends.head | strip.Window(static_cast<int32_t>(anchor)),
+            ends.tail | strip.Window(static_cast<int32_t>(anchor) - static_cast<int32_t>(tailStart))};
 }
 
-// The 24 lines of the call for k = 4, whose positions 1 to 4 end at `end`:
-// position 4 holds in turn each of the four tokens, and positions 1 to 3 the
-// six orders of the other three. Returns the end of the lines.
-[[gnu::always_inline]] inline uint8_t* WriteFour(uint8_t* out, uint32_t end, const LineEnds& ends) {
-    const uint32_t a = arrangement[1], b = arrangement[2], c = arrangement[3], d = arrangement[4];
+// The 24 lines of the call for k = 4, whose positions 1 to 4 hold the tokens
+// `four` and end at `end`: position 4 holds in turn each of the four tokens,
+// and positions 1 to 3 the six orders of the other three. Returns the end of
+// the lines.
+//
+// Each line's two stores go in increasing order of address where they can,
+// the head and then the tail: that needs positions 1 to 3 to end before the
+// tail starts, which the tail's zeros would otherwise overwrite (n = 11, perf
+// cpu-clock samples in this program: 0.080 s with the tail first, 0.060 s).
+template <bool HeadFirst>
+[[gnu::always_inline]] inline uint8_t* WriteFour(uint8_t* out, const uint32_t (&four)[TableLevels], uint32_t end,
+                                                 const LineEnds& ends) {
+    const uint32_t a = four[0], b = four[1], c = four[2], d = four[3];
     const uint32_t fourth[TableLevels] = {d, a, b, c};
     const uint32_t first[TableLevels] = {Triple(a, b, c), Triple(d, b, c), Triple(a, d, c), Triple(a, b, d)};
     const uint32_t length = lineLength;
     const uint32_t tail = tailStart;
 #pragma GCC unroll 4
     for (uint32_t g = 0; g < TableLevels; ++g) {
-        const LineEnds group = Place(ends, strips[fourth[g]], end - tokens[fourth[g]].width);
+        const LineEnds group = Place(ends, strips[fourth[g]], end);
         const LineChunk(&lines)[GroupLines] = firstThree[first[g]];
 #pragma GCC unroll 6
         for (uint32_t p = 0; p < GroupLines; ++p) {
-            group.tail.Store(out + tail);
-            (group.head | lines[p]).Store(out);
+            if constexpr (HeadFirst) {
+                (group.head | lines[p]).Store(out);
+                group.tail.Store(out + tail);
+            } else {
+                group.tail.Store(out + tail);
+                (group.head | lines[p]).Store(out);
+            }
             out += length;
         }
     }
     return out;
 }
 
-// Places position k's token and arranges positions 1 to k - 1 below it, for
-// each of the k tokens that stand there in turn. Every exchange is undone.
-template <typename Below>
-[[gnu::always_inline]] inline void ForEachAtPosition(int32_t k, uint32_t end, const LineEnds& ends,
-                                                     Below&& below) {
-    for (int32_t i = 0; i < k; ++i) {
-        if (i > 0) std::swap(arrangement[i], arrangement[k]);
-        const uint32_t token = arrangement[k];
-        const uint32_t at = end - tokens[token].width;
-        below(at, Place(ends, strips[token], at));
-        if (i > 0) std::swap(arrangement[i], arrangement[k]);
-    }
-}
-
 // The lines of the call for k = 4 or 5 as one fused statement: 120 lines at
 // a time take a reservation and a hand-over for every 120 lines instead of
-// every 24 (n = 10: 59 M instructions, 51 M).
+// every 24 (n = 10: 59 M instructions, 51 M). The exchanges of the call for
+// k = 5 are made on its five tokens in registers: exchanged in the
+// arrangement, each would be stored and loaded again on the way to the
+// table's address (n = 10: 51 M instructions, 41 M).
+template <bool HeadFirst>
 void WriteBlock(int32_t k, uint32_t end, const LineEnds& ends) {
     const uint32_t count = k == TableLevels ? 24 : 120;
     uint8_t* out = batch->Reserve(count * lineLength);
     CheckIo();
-    if (k == TableLevels)
-        out = WriteFour(out, end, ends);
-    else
-        ForEachAtPosition(k, end, ends, [&](uint32_t at, const LineEnds& placed) { out = WriteFour(out, at, placed); });
+    const uint32_t four[TableLevels] = {arrangement[1], arrangement[2], arrangement[3], arrangement[4]};
+    if (k == TableLevels) {
+        out = WriteFour<HeadFirst>(out, four, end, ends);
+    } else {
+        // Position 5 keeps its token, then takes those of positions 1 to 4.
+        const uint32_t fifth = arrangement[5];
+#pragma GCC unroll 5
+        for (uint32_t i = 0; i <= TableLevels; ++i) {
+            uint32_t below[TableLevels] = {four[0], four[1], four[2], four[3]};
+            uint32_t token = fifth;
+            if (i > 0) std::swap(below[i - 1], token);
+            const uint32_t at = end - tokens[token].width;
+            out = WriteFour<HeadFirst>(out, below, at, Place(ends, strips[token], end));
+        }
+    }
     batch->Commit(out);
     PermutationCount += count;
 }
 
 // Arranges positions 1 to k, whose text ends at `end`.
+template <bool HeadFirst>
 void Arrange(int32_t k, uint32_t end, const LineEnds& ends) {
     if (k <= TableLevels + 1) {
-        WriteBlock(k, end, ends);
+        WriteBlock<HeadFirst>(k, end, ends);
         return;
     }
-    ForEachAtPosition(k, end, ends, [k](uint32_t at, const LineEnds& placed) { Arrange(k - 1, at, placed); });
+    for (int32_t i = 0; i < k; ++i) {
+        if (i > 0) std::swap(arrangement[i], arrangement[k]);
+        const uint32_t token = arrangement[k];
+        const uint32_t at = end - tokens[token].width;
+        Arrange<HeadFirst>(k - 1, at, Place(ends, strips[token], end));
+        if (i > 0) std::swap(arrangement[i], arrangement[k]);
+    }
 }
 
 // Lists the arrangements of positions 1 to k, when their lines are short
@@ -218,20 +239,24 @@ bool TryArrange(int32_t k) {
         for (uint32_t& w : widest)
             if (width > w) std::swap(width, w);
     }
-    if (widest[0] + widest[1] + widest[2] > LineChunk::Bytes) return false;
+    const uint32_t firstThreeWidth = widest[0] + widest[1] + widest[2];
+    if (firstThreeWidth > LineChunk::Bytes) return false;
 
     lineLength = length;
     tailStart = length - LineChunk::Bytes;
     moving = static_cast<uint32_t>(k);
-    for (int32_t t = 1; t <= lineCount; ++t) strips[t] = TextStrip(tokens[t].text, tokens[t].width);
+    for (int32_t t = 1; t <= lineCount; ++t) strips[t] = TextStrip::Ending(tokens[t].text, tokens[t].width);
     BuildFirstThree();
-    LineEnds ends = Place({}, LineEnd, length - 2);
+    LineEnds ends = Place({}, LineEnd, length);
     uint32_t end = length - 2;
     for (int32_t p = lineCount; p > k; --p) {
-        end -= tokens[p].width;
         ends = Place(ends, strips[p], end);
+        end -= tokens[p].width;
     }
-    Arrange(k, end, ends);
+    if (firstThreeWidth <= tailStart)
+        Arrange<true>(k, end, ends);
+    else
+        Arrange<false>(k, end, ends);
     return true;
 }
 

@@ -60,6 +60,10 @@ std::vector<Case> Cases() {
     cases.push_back({"three tokens of 16 bytes", 6, {-9999, -999, 9999, 1, 2, 3}});
     cases.push_back({"three tokens of 17 bytes", 6, {-9999, 1, -9999, 2, 3, -999}});
     cases.push_back({"wide values that stay put", 5, {1, 2, 3, 4, 5, 123456}});
+    // The widest first three positions end where the last 16 bytes of a line
+    // start, and one byte past it.
+    cases.push_back({"first three up to the tail", 7, {100, 200, 300, 400, 500, 10, 20}});
+    cases.push_back({"first three into the tail", 7, {100, 200, 300, 400, 10, 20, 30}});
     cases.push_back({"four of eight moving", 4, {5, 6, 7, 8, 1, 2, 3, 4}});
     // Lines longer than the 128-byte buffer: only the first k positions move.
     std::vector<int32_t> wide;
