@@ -233,7 +233,7 @@ FaultKind Classify(int signal, const siginfo_t* info, const void* context) {
         case SIGINT:
         case SIGTERM:
         case SIGHUP:
-        case SIGQUIT: return FaultKind::ControlC;
+        case SIGQUIT: return FaultKind::ConsoleSignal;
         default: return FaultKind::Other;
     }
 }
@@ -247,7 +247,7 @@ void OnFaultSignal(int signal, siginfo_t* info, void* context) {
         // signal, or any signal from kill) waits for that; a fault of this
         // very code cannot wait, and then the gathered bytes are dropped
         // rather than risk writing some twice.
-        const bool sent = kind == FaultKind::ControlC || info->si_code <= 0;
+        const bool sent = kind == FaultKind::ConsoleSignal || info->si_code <= 0;
         if (sent) {
             deferredKind = kind;
             deferredLocation = location;

@@ -20,6 +20,8 @@
 #include "OrderedState.h"
 #include "TextBatch.h"
 
+namespace Ordered {
+
 namespace {
 
 constexpr int32_t TableLevels = 4;
@@ -418,3 +420,5 @@ void OrderedPermuteFused(NumberSet Remaining, int32_t Depth) {
     }
     batch = nullptr;
 }
+
+}  // namespace Ordered

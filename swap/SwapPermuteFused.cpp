@@ -24,6 +24,8 @@
 #include "SwapState.h"
 #include "TextBatch.h"
 
+namespace Swap {
+
 namespace {
 
 constexpr int32_t TableLevels = 4;
@@ -399,3 +401,5 @@ void SwapPermuteFused(int32_t k, int32_t n, ValueArray items, TextFile& out) {
     if (!ShortLine::TryArrange(k)) Arrange(k);
     batch = nullptr;
 }
+
+}  // namespace Swap

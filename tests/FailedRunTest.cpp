@@ -70,9 +70,7 @@ TEST(FailedRun, OutputThatIsADirectoryStopsWithTwentyOne) {
     dir.Write("input.txt", "3\r\n");
     fs::create_directory(dir.path() / "output.txt");
     const RunResult run = RunProgram(Program, dir.path());
-    EXPECT_EQ(run.exitCode, 21);
-    EXPECT_TRUE(IsErrorLine(run.out, 21));
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(IsStop(run, 21));
 }
 
 // A character device takes every write statement at once, so the first
@@ -90,25 +88,21 @@ TEST(FailedRun, OutputOnAFullDeviceStopsWithTwentyEight) {
         ::usleep(2000);
         run = RunProgram(Program, dir.path());
     }
-    EXPECT_EQ(run.exitCode, 28);
-    EXPECT_TRUE(IsErrorLine(run.out, 28));
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(IsStop(run, 28));
 }
 
 // 10000 is no multiple of 128: the kernel takes exactly what the limit
 // allows of a larger write, and the next write fails with EFBIG.
 TEST(FailedRun, WriteFailureUnderAFileSizeLimitKeepsWhatTheLimitAllowed) {
     const RunResult full = RunWithInput(Program, "8\r\n");
-    ASSERT_EQ(full.exitCode, 0);
+    ASSERT_TRUE(IsCleanRun(full));
     ASSERT_TRUE(full.output.has_value());
     ASSERT_GT(full.output->size(), 10000u);
 
     RunOptions options;
     options.fileSizeLimit = 10000;
     const RunResult run = RunWithInput(Program, "8\r\n", options);
-    EXPECT_EQ(run.exitCode, 27);
-    EXPECT_TRUE(IsErrorLine(run.out, 27));
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(IsStop(run, 27));
     ASSERT_TRUE(run.output.has_value());
     EXPECT_EQ(run.output->size(), 10000u);
     EXPECT_TRUE(*run.output == full.output->substr(0, 10000)) << "not a prefix of the full output";
@@ -124,10 +118,7 @@ TEST_P(ConsoleSignalTest, StopsALongRunWith217AndKeepsTheDrainedBlocks) {
     ASSERT_TRUE(WaitForFirstBlock(dir.path() / "output.txt"));
     child.Signal(GetParam());
     const RunResult run = child.Wait();
-    EXPECT_EQ(run.termSignal, 0);
-    EXPECT_EQ(run.exitCode, 217);
-    EXPECT_TRUE(IsErrorLine(run.out, 217));
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(IsStop(run, 217));
     ExpectBlockPrefixOfEleven(run.output);
 }
 
@@ -150,16 +141,13 @@ TEST(FailedRun, SecondRunWhileTheFirstWritesIsRefusedWithEleven) {
     const uint64_t before = SizeOf(output);
 
     const RunResult second = RunProgram(Program, dir.path());
-    EXPECT_EQ(second.exitCode, 11);
-    EXPECT_TRUE(IsErrorLine(second.out, 11));
-    EXPECT_EQ(second.err, "");
+    EXPECT_TRUE(IsStop(second, 11));
     EXPECT_GE(SizeOf(output), before);
 
     first.Signal(SIGINT);
     first.Signal(SIGCONT);
     const RunResult run = first.Wait();
-    EXPECT_EQ(run.exitCode, 217);
-    EXPECT_TRUE(IsErrorLine(run.out, 217));
+    EXPECT_TRUE(IsStop(run, 217));
     ASSERT_TRUE(run.output.has_value());
     EXPECT_GE(run.output->size(), before);
     ExpectBlockPrefixOfEleven(run.output);
@@ -177,14 +165,12 @@ TEST(FailedRun, InputThatAnotherRunWritesIsRefusedWithEleven) {
     TempDir reading;
     fs::create_symlink(writing.path() / "output.txt", reading.path() / "input.txt");
     const RunResult second = RunProgram(Program, reading.path());
-    EXPECT_EQ(second.exitCode, 11);
-    EXPECT_TRUE(IsErrorLine(second.out, 11));
-    EXPECT_EQ(second.err, "");
+    EXPECT_TRUE(IsStop(second, 11));
     EXPECT_FALSE(reading.Exists("output.txt"));
 
     first.Signal(SIGINT);
     first.Signal(SIGCONT);
-    EXPECT_EQ(first.Wait().exitCode, 217);
+    EXPECT_TRUE(IsStop(first.Wait(), 217));
 }
 
 // "output.txt" a pipe that the test reads only after the signal: the run is
@@ -234,9 +220,7 @@ PipeRun SignalDuringABlockedWrite(int signal) {
 TEST(FailedRun, SignalDuringABlockedWriteToAPipeKeepsEveryGatheredBlock) {
     const PipeRun pipe = SignalDuringABlockedWrite(SIGINT);
     EXPECT_GT(pipe.waiting, 0u);
-    EXPECT_EQ(pipe.run.exitCode, 217);
-    EXPECT_TRUE(IsErrorLine(pipe.run.out, 217));
-    EXPECT_EQ(pipe.run.err, "");
+    EXPECT_TRUE(IsStop(pipe.run, 217));
     EXPECT_GE(pipe.received.size(), pipe.waiting);
     ExpectBlockPrefixOfEleven(pipe.received);
 }
@@ -247,9 +231,7 @@ TEST(FailedRun, SignalDuringABlockedWriteToAPipeKeepsEveryGatheredBlock) {
 TEST(FailedRun, FaultSignalDuringABlockedWriteWritesNoBlockTwice) {
     const PipeRun pipe = SignalDuringABlockedWrite(SIGABRT);
     EXPECT_GT(pipe.waiting, 0u);
-    EXPECT_EQ(pipe.run.exitCode, 255);
-    EXPECT_TRUE(IsErrorLine(pipe.run.out, 255));
-    EXPECT_EQ(pipe.run.err, "");
+    EXPECT_TRUE(IsStop(pipe.run, 255));
     ExpectBlockPrefixOfEleven(pipe.received);
 }
 
@@ -275,9 +257,7 @@ TEST_P(ReadingStopTest, StopsBeforeTouchingTheOutput) {
         dir.Write("input.txt", c.input);
     if (c.outputExists) dir.Write("output.txt", Earlier);
     const RunResult run = RunProgram(Program, dir.path());
-    EXPECT_EQ(run.exitCode, c.code);
-    EXPECT_TRUE(IsErrorLine(run.out, c.code));
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(IsStop(run, c.code));
     if (c.outputExists) {
         EXPECT_EQ(run.output, Earlier);
     } else {
@@ -295,16 +275,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadingStopCase{"TwentyNoOutput", "20\r\n", false, 201},
                       ReadingStopCase{"MinusOneOverExisting", "-1\r\n", true, 201},
                       ReadingStopCase{"MinusOneNoOutput", "-1\r\n", false, 201}),
-    [](const ::testing::TestParamInfo<ReadingStopCase>& param) { return std::string(param.param.name); });
+    CaseName());
 
 TEST(FailedRun, ClosedStandardOutputStillGivesTheCode) {
     TempDir dir;
     RunOptions options;
     options.closeStandardOutput = true;
     const RunResult run = RunProgram(Program, dir.path(), options);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(IsSilentStop(run, 2));
 }
 
 // With descriptor 1 closed, the open of "output.txt" could be handed that
@@ -314,9 +292,7 @@ TEST(FailedRun, ClosedStandardOutputKeepsTheErrorLineOutOfTheFile) {
     options.closeStandardOutput = true;
     options.fileSizeLimit = 1000;
     const RunResult run = RunWithInput(Program, "5\r\n", options);
-    EXPECT_EQ(run.exitCode, 27);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(IsSilentStop(run, 27));
     ASSERT_TRUE(run.output.has_value());
     EXPECT_EQ(*run.output, OrderedListing(5, 1000));
 }
@@ -326,12 +302,12 @@ TEST(FailedRun, SameFailureGivesTheSameLine) {
     TempDir missing;
     const RunResult first = RunProgram(Program, missing.path());
     const RunResult second = RunProgram(Program, missing.path());
-    EXPECT_TRUE(IsErrorLine(first.out, 2));
+    EXPECT_TRUE(IsStop(first, 2));
     EXPECT_EQ(first.out, second.out);
 
     const RunResult malformed = RunWithInput(Program, "3x\r\n");
     const RunResult again = RunWithInput(Program, "3x\r\n");
-    EXPECT_TRUE(IsErrorLine(malformed.out, 106));
+    EXPECT_TRUE(IsStop(malformed, 106));
     EXPECT_EQ(malformed.out, again.out);
     // The open and the read are checked at different points.
     EXPECT_NE(first.out.substr(21, 8), malformed.out.substr(21, 8));
@@ -370,27 +346,34 @@ int CheckLineAfter(const std::string& marker) {
 
 // The location is the point right after the failed check, and addr2line
 // names that check's source line.
-TEST(FailedRun, LocationNamesTheFailedCheckInTheSource) {
-    struct {
-        const char* input;  // nullptr: no "input.txt"
-        bool outputIsDirectory;
-        const char* marker;
-    } const cases[] = {
-        {nullptr, false, "OpenForReading(InputFile);"},
-        {"3x\r\n", false, "SkipToNextLine(InputFile);"},
-        {"3\r\n", true, "CreateForWriting(OutputFile);"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.marker);
-        TempDir dir;
-        if (c.input != nullptr) dir.Write("input.txt", c.input);
-        if (c.outputIsDirectory) fs::create_directory(dir.path() / "output.txt");
-        const RunResult run = RunProgram(Program, dir.path());
-        ASSERT_EQ(run.out.size(), 31u);
-        const int named = SourceLineOf(run.out.substr(21, 8));
-        if (named < 0) GTEST_SKIP() << "no addr2line, or a build without debug information";
-        EXPECT_EQ(named, CheckLineAfter(c.marker)) << "location " << run.out.substr(21, 8);
-    }
+struct LocationCase {
+    const char* name;
+    const char* input;  // nullptr: no "input.txt"
+    bool outputIsDirectory;
+    const char* marker;
+};
+
+void PrintTo(const LocationCase& c, std::ostream* out) { *out << c.name; }
+
+class LocationTest : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P(LocationTest, NamesTheFailedCheckInTheSource) {
+    const LocationCase& c = GetParam();
+    TempDir dir;
+    if (c.input != nullptr) dir.Write("input.txt", c.input);
+    if (c.outputIsDirectory) fs::create_directory(dir.path() / "output.txt");
+    const RunResult run = RunProgram(Program, dir.path());
+    ASSERT_EQ(run.out.size(), 31u);
+    const int named = SourceLineOf(run.out.substr(21, 8));
+    if (named < 0) GTEST_SKIP() << "no addr2line, or a build without debug information";
+    EXPECT_EQ(named, CheckLineAfter(c.marker)) << "location " << run.out.substr(21, 8);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, LocationTest,
+    ::testing::Values(LocationCase{"OpenOfTheInput", nullptr, false, "OpenForReading(InputFile);"},
+                      LocationCase{"ReadOfN", "3x\r\n", false, "SkipToNextLine(InputFile);"},
+                      LocationCase{"CreateOfTheOutput", "3\r\n", true, "CreateForWriting(OutputFile);"}),
+    CaseName());
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "CaseName.h"
 #include "FusedForms.h"
 #include "NumberSet.h"
 #include "OrderedPermute.h"
@@ -13,6 +14,8 @@
 #include "OrderedState.h"
 
 namespace {
+
+using namespace Ordered;
 
 Drains RunOrdered(bool fused, int32_t n, NumberSet remaining, int32_t depth) {
     ElementCount = n;
@@ -34,7 +37,7 @@ TEST_P(OrderedForms, WriteTheSameBlocks) {
     ExpectSameDrains(plain, fused);
 }
 
-INSTANTIATE_TEST_SUITE_P(ZeroToTen, OrderedForms, ::testing::Range(0, 11));
+INSTANTIATE_TEST_SUITE_P(ZeroToTen, OrderedForms, ::testing::Range(0, 11), ElementCountName());
 
 // Calls deep in a listing: the numbers above them come from ChoiceSlots. Lines
 // of 29, 32 and 35 bytes (n = 12 to 14) take a few thousand lines each, where
