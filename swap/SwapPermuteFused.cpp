@@ -77,11 +77,12 @@ TextBatch* batch = nullptr;
 
 // ---------------------------------------------------------------------------
 // Lines of 16 to 32 bytes (up to 15 values, the lists whose listings fit on a
-// disk): each line is two chunk stores, its last 16 bytes and its first 16,
-// which overlap in the middle. The text of positions 4 to n and the line end
-// is held in those two chunks, passed down the recursion; positions 1 to 3
-// take one of six precomputed chunks, already at their place at the start of
-// the line. A line is one load, one OR and two stores.
+// disk): each line is two chunk stores, its first 16 bytes and its last 16,
+// which overlap in the middle. The text of positions 5 to n and the line end
+// is held in those two chunks, passed down the recursion, and position 4 joins
+// it for every six lines; positions 1 to 3 take one of six precomputed
+// chunks, already at their place at the start of the line. A line is one
+// load, one OR and two stores.
 
 namespace ShortLine {
 
@@ -101,7 +102,8 @@ static_assert(GroupOrders.count == GroupLines);
 
 // Positions 1 to 3 in each of their six orders, for every three tokens that
 // can stand there, indexed by the tokens in their order at the call for
-// k = 3: the first bytes of a line, zeros after them.
+// k = 3: the first bytes of a line, zeros after them (the tokens' own
+// padding). 324 KiB for 15 values, of which a listing of 11 uses 128.
 LineChunk firstThree[LargestCount * LargestCount * LargestCount][GroupLines];
 uint32_t moving = 0;  // k: tokens 1 to k move
 
@@ -127,7 +129,6 @@ void BuildFirstThree() {
                     uint8_t* at = text;
                     for (int q = 0; q < GroupLevels; ++q)
                         at = StoreToken(at, tokens[triple[GroupOrders.orders[p][static_cast<size_t>(q)]]]);
-                    std::memset(at, 0, TokenBytes);
                     firstThree[Triple(x, y, z)][p] = LineChunk::Load(text);
                 }
             }
@@ -140,6 +141,7 @@ struct LineEnds {
     LineChunk tail;
 };
 
+// The ends with a token added, the end of its text at `anchor`.
 [[gnu::always_inline]] inline LineEnds Place(const LineEnds& ends, const TextStrip& strip, uint32_t anchor) {
     return {ends.head | strip.Window(static_cast<int32_t>(anchor)),
             ends.tail | strip.Window(static_cast<int32_t>(anchor) - static_cast<int32_t>(tailStart))};
