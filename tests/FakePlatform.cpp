@@ -306,6 +306,7 @@ void RemoveFaultHandler() {
 }
 
 void HoldSignals() { Fake::Log(Event::HoldSignals); }
+void ExitOnNextSignal(int32_t) {}
 
 void FlushAll() { Fake::Log(Event::FlushAll); }
 
