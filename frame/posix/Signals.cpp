@@ -42,6 +42,7 @@ volatile sig_atomic_t inFlight = 0;      // a kernel write of gathered bytes is 
 volatile sig_atomic_t deferredStop = 0;  // a signal came during it; its stop is due
 volatile FaultKind deferredKind = FaultKind::Other;
 volatile uint32_t deferredLocation = 0;
+volatile sig_atomic_t repeated = 0;      // another came while it waited
 volatile sig_atomic_t ending = 0;        // the end is under way: defer nothing
 volatile sig_atomic_t exitAtOnce = 0;    // a further outside signal exits with...
 volatile int32_t exitStatus = 255;       // ...this status
@@ -62,6 +63,12 @@ void OnSignal(int signal, siginfo_t* info, void* context) {
         // code cannot wait, and then the gathered bytes are dropped rather
         // than risk writing some twice.
         if (outside) {
+            // A second one while the first still waits is a second signal:
+            // it ends the run once the error line is out.
+            if (deferredStop != 0) {
+                repeated = 1;
+                return;
+            }
             deferredKind = kind;
             deferredLocation = location;
             deferredStop = 1;
@@ -106,6 +113,7 @@ void InstallFaultHandler(FaultHandler stop) {
     faultHandler = stop;
     inFlight = 0;
     deferredStop = 0;
+    repeated = 0;
     ending = 0;
     exitAtOnce = 0;
 
@@ -173,6 +181,7 @@ void ExitOnNextSignal(int32_t status) {
     Fence();
     // One that came while they were held arrives now, and ends the process.
     systemCalls.sigprocmask(SIG_UNBLOCK, &outsideSet, nullptr);
+    if (repeated != 0) ::_exit(status);
 }
 
 void ExitProcess(int32_t status) { ::_exit(status); }
