@@ -135,21 +135,28 @@ private:
     int reader_ = -1;
 };
 
-// The first signal stops the run and its error line is written; the last
-// flush then waits on the pipe for ever. The second ends it at once, with
-// the code already shown. Two different signals, so that the second cannot
-// merge with a first still pending.
-TEST(SecondSignal, EndsARunWhoseLastFlushWaitsOnAStalledPipe) {
+// A run blocked on a stalled pipe, sent SIGINT and then SIGTERM: two
+// different signals, so that the second cannot merge with a first still
+// pending. A run that only SIGKILL could end fails the test.
+RunResult StopTwiceOnAStalledPipe() {
     TempDir dir;
     dir.Write("input.txt", "11\r\n");
     StalledPipe pipe(dir.path());
     ChildProcess child(Program, dir.path());
-    ASSERT_TRUE(pipe.WaitUntilFull());
+    EXPECT_TRUE(pipe.WaitUntilFull());
     child.Signal(SIGINT);
     child.Signal(SIGTERM);
     Watchdog watchdog(child.pid(), std::chrono::seconds(10));
     const RunResult run = child.Wait();
     EXPECT_FALSE(watchdog.fired()) << "only SIGKILL ended the run";
+    return run;
+}
+
+// The first signal stops the run and its error line is written; the last
+// flush then waits on the pipe for ever. The second ends it at once, with
+// the code already shown.
+TEST(SecondSignal, EndsARunWhoseLastFlushWaitsOnAStalledPipe) {
+    const RunResult run = StopTwiceOnAStalledPipe();
     EXPECT_EQ(run.termSignal, 0);
     EXPECT_EQ(run.exitCode, 217);
     EXPECT_TRUE(IsErrorLine(run.out, 217));
@@ -161,15 +168,7 @@ TEST(SecondSignal, EndsARunWhoseLastFlushWaitsOnAStalledPipe) {
 TEST(StopInTheCLibrary, HasTheSameLocationOnEveryRun) {
     std::string lines[2];
     for (std::string& line : lines) {
-        TempDir dir;
-        dir.Write("input.txt", "11\r\n");
-        StalledPipe pipe(dir.path());
-        ChildProcess child(Program, dir.path());
-        ASSERT_TRUE(pipe.WaitUntilFull());
-        child.Signal(SIGINT);
-        child.Signal(SIGTERM);
-        Watchdog watchdog(child.pid(), std::chrono::seconds(10));
-        line = child.Wait().out;
+        line = StopTwiceOnAStalledPipe().out;
         ASSERT_TRUE(IsErrorLine(line, 217));
     }
     EXPECT_EQ(lines[0], lines[1]);

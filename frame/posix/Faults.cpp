@@ -15,18 +15,6 @@ constexpr uintptr_t PageSize = 4096;
 constexpr uintptr_t GuardReach = 1024 * 1024;  // the kernel's gap below a stack
 uintptr_t stackLow = 0;  // lowest address the main thread's stack may reach; 0: unknown
 
-uintptr_t StackPointer(const void* context) {
-    const auto* uc = static_cast<const ucontext_t*>(context);
-#if defined(__x86_64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
-#elif defined(__aarch64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.sp);
-#else
-    (void)uc;
-    return 0;
-#endif
-}
-
 // A stack overflow touches the guard area just below the stack's lowest
 // address, or lands within a page of the stack pointer. Every other address
 // is below the stack too, so "below the limit" alone cannot decide.
@@ -59,15 +47,16 @@ void FindMainStack() {
     if (limit.rlim_cur < top) stackLow = top - limit.rlim_cur;
 }
 
-uintptr_t InstructionAddress(const void* context) {
+ContextRegisters RegistersOf(const void* context) {
     const auto* uc = static_cast<const ucontext_t*>(context);
 #if defined(__x86_64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+    return {static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]),
+            static_cast<uintptr_t>(uc->uc_mcontext.gregs[REG_RSP])};
 #elif defined(__aarch64__)
-    return static_cast<uintptr_t>(uc->uc_mcontext.pc);
+    return {static_cast<uintptr_t>(uc->uc_mcontext.pc), static_cast<uintptr_t>(uc->uc_mcontext.sp)};
 #else
     (void)uc;
-    return 0;
+    return {0, 0};
 #endif
 }
 
@@ -76,7 +65,7 @@ FaultKind Classify(int signal, const siginfo_t* info, const void* context) {
         case SIGSEGV:
         case SIGBUS:
             return IsStackOverflow(reinterpret_cast<uintptr_t>(info->si_addr),
-                                   StackPointer(context))
+                                   RegistersOf(context).stack)
                        ? FaultKind::StackOverflow
                        : FaultKind::AccessViolation;
         case SIGFPE:

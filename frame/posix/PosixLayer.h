@@ -14,7 +14,12 @@ namespace Platform::Posix {
 // the stack limit alone: no file is opened and /proc is not needed.
 void FindMainStack();
 FaultKind Classify(int signal, const siginfo_t* info, const void* context);
-uintptr_t InstructionAddress(const void* context);
+// The interrupted code's instruction and stack pointers; 0 where unknown.
+struct ContextRegisters {
+    uintptr_t instruction;
+    uintptr_t stack;
+};
+ContextRegisters RegistersOf(const void* context);
 
 // ImageLocations.cpp
 // Notes where the loaded images lie, once at start.

@@ -56,7 +56,7 @@ void OnSignal(int signal, siginfo_t* info, void* context) {
     // wait forever on a pipe whose reader stopped reading.
     if (outside && exitAtOnce != 0) ::_exit(exitStatus);
     const FaultKind kind = Posix::Classify(signal, info, context);
-    const uint32_t location = Posix::ImageLocation(Posix::InstructionAddress(context));
+    const uint32_t location = Posix::ImageLocation(Posix::RegistersOf(context).instruction);
     if (inFlight != 0) {
         // How much of the write the kernel took is known only when it
         // returns. A signal from outside waits for that; a fault of this very
