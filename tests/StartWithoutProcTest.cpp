@@ -13,6 +13,9 @@ const std::string Probe = FAULT_PROBE_PATH;
 constexpr int CannotHideProc = 77;
 
 TEST(StartWithoutProc, TellsAStackOverflowFromAnAccessViolation) {
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizer runtimes read /proc themselves";
+#endif
     struct {
         const char* fault;
         int code;
