@@ -1,16 +1,15 @@
-// Micro-benchmarks of the ordered listing's hot path: one number written as
-// the listings write it (a statement of its own with its check), and whole
-// runs of OrderedPermute, in its plain form and in the fused form that the
-// program uses on a disk file.
+// Micro-benchmarks of the hot path, in one executable for both listings: one
+// number written as the listings write it (a statement of its own with its
+// check) here, and whole runs of each listing, in its plain form and in the
+// fused form that the program uses on a disk file, in OrderedBench.cpp and
+// SwapBench.cpp.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 
 #include "BenchFiles.h"
-#include "OrderedPermute.h"
-#include "OrderedPermuteFused.h"
-#include "OrderedState.h"
-#include "TextBatch.h"
+#include "IntegerText.h"
+#include "ProgramFrame.h"
 #include "TextFile.h"
 
 namespace {
@@ -42,21 +41,6 @@ void WriteNumber(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(WriteNumber)->Arg(7)->Arg(11)->Arg(-2147483648);
-
-// A whole listing of 1 to n per iteration; items are lines. Each iteration
-// starts from an empty file, reopened outside the timing.
-template <void (*Permute)(NumberSet, int32_t)>
-void WholeOrderedListing(benchmark::State& state) {
-    ElementCount = static_cast<int32_t>(state.range(0));
-    TimeWholeListing(state, OutputFile, PermutationCount, "ordered.txt", ElementCount, [] {
-        Permute(MakeRangeSet(1, static_cast<uint8_t>(ElementCount), NumberSetBytes), 1);
-    });
-}
-BENCHMARK(WholeOrderedListing<OrderedPermute>)->Name("OrderedPermute")->Arg(8)->Unit(benchmark::kMicrosecond);
-BENCHMARK(WholeOrderedListing<OrderedPermuteFused>)
-    ->Name("OrderedPermuteFused")
-    ->Arg(8)
-    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,7 +1,5 @@
-// Micro-benchmarks of the swap listing's hot path: whole runs of SwapPermute,
-// in its plain form and in the fused form that the program uses on a disk
-// file. Its own executable, since both listings define globals of the same
-// names.
+// Micro-benchmarks of the swap listing: whole runs of SwapPermute, in its
+// plain form and in the fused form that the program uses on a disk file.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,6 +13,8 @@
 #include "ValueArray.h"
 
 namespace {
+
+using namespace Swap;
 
 // A whole listing of the values 1 to n per iteration; items are lines. Each
 // iteration starts from an empty file, reopened outside the timing.
@@ -30,5 +30,3 @@ BENCHMARK(WholeSwapListing<SwapPermute>)->Name("SwapPermute")->Arg(8)->Unit(benc
 BENCHMARK(WholeSwapListing<SwapPermuteFused>)->Name("SwapPermuteFused")->Arg(8)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

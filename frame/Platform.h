@@ -20,6 +20,8 @@ enum class WriteMode : uint8_t { Gathered, Direct };
 enum class FaultKind : uint8_t {
     IntegerDivideByZero,
     FloatDivideByZero,
+    // The processor's array bound trap: no POSIX signal stands for it, but the
+    // Windows build raises it for EXCEPTION_ARRAY_BOUNDS_EXCEEDED.
     BoundTrap,
     StackOverflow,
     FloatOverflow,
@@ -27,7 +29,10 @@ enum class FaultKind : uint8_t {
     FloatInvalid,
     IntegerOverflow,
     AccessViolation,
-    ControlC,
+    // A request from the console to end the run: SIGINT, SIGTERM, SIGHUP and
+    // SIGQUIT on Linux; control-C, Ctrl-Break, close, logoff and shutdown on
+    // Windows.
+    ConsoleSignal,
     PrivilegedInstruction,
     Other,
 };

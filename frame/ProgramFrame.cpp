@@ -64,7 +64,7 @@ int32_t FaultCode(Platform::FaultKind kind) {
         case FloatInvalid: return 207;
         case IntegerOverflow: return 215;
         case AccessViolation: return 216;
-        case ControlC: return 217;
+        case ConsoleSignal: return 217;
         case PrivilegedInstruction: return 218;
         case Other: return 255;
     }

@@ -1,4 +1,4 @@
-// Many lines written as one statement: the fast form of a listing on a disk
+// Many lines written as one statement: the fused form of a listing on a disk
 // file or a pipe. The lines are built in place, in the platform layer's gather
 // buffer, and handed over in whole 128-byte blocks: the file receives the same
 // bytes in the same blocks as from one statement per number, the bytes not

@@ -1,12 +1,14 @@
 // Binding, opening and closing a text file variable.
 #include "TextFile.h"
 
+#include "Codes.h"
+
 namespace {
 
 // Opening for reading and for writing are one procedure, given the mode.
 void OpenTextFile(TextFile& file, FileMode wanted) {
     if (file.mode == FileMode::NeverBound) {
-        SetPendingIoError(102);
+        SetPendingIoError(Code::NotBound);
         return;
     }
     // An open variable is closed first; a code that close stores stays
@@ -36,7 +38,7 @@ void OpenTextFile(TextFile& file, FileMode wanted) {
         case Platform::FileKind::Unknown:
             (void)Platform::Release(file.handle);
             file.mode = FileMode::Closed;
-            SetPendingIoError(105);
+            SetPendingIoError(Code::NotOpenForWriting);
             return;
         case Platform::FileKind::CharacterDevice:
             file.isCharDevice = true;
@@ -65,7 +67,7 @@ void CreateForWriting(TextFile& file) { OpenTextFile(file, FileMode::Writing); }
 
 void CloseTextFile(TextFile& file) {
     if (file.mode != FileMode::Reading && file.mode != FileMode::Writing) {
-        SetPendingIoError(103);
+        SetPendingIoError(Code::NotOpen);
         return;
     }
     if (file.mode == FileMode::Writing) {

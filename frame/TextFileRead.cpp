@@ -2,6 +2,8 @@
 // buffer, tokens collected into a fixed area and then converted as a whole.
 #include "TextFile.h"
 
+#include "Codes.h"
+
 namespace {
 
 constexpr uint8_t EndOfInputByte = 0x1A;
@@ -20,7 +22,7 @@ int32_t FillBuffer(TextFile& file) {
 
 NextResult NextChar(TextFile& file, uint8_t& byte) {
     if (file.mode != FileMode::Reading) {
-        SetPendingIoError(104);
+        SetPendingIoError(Code::NotOpenForReading);
         return NextResult::EndOfInput;
     }
     for (;;) {
@@ -78,7 +80,7 @@ int32_t ReadInteger(TextFile& file) {
 
     int32_t value = 0;
     if (!ParseInteger(token, length, value)) {
-        SetPendingIoError(106);
+        SetPendingIoError(Code::InvalidNumber);
         return 0;
     }
     return value;

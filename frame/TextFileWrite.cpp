@@ -1,6 +1,8 @@
 // The rare paths of writing: a full buffer, a wrong mode, a character device.
 #include "TextFile.h"
 
+#include "Codes.h"
+
 int32_t DrainBuffer(TextFile& file) {
     if (file.position == 0) return 0;
     const auto mode = file.isCharDevice ? Platform::WriteMode::Direct : Platform::WriteMode::Gathered;
@@ -12,7 +14,7 @@ int32_t DrainBuffer(TextFile& file) {
 
 void WriteRunSlow(TextFile& file, const uint8_t* bytes, uint32_t count) {
     if (file.mode != FileMode::Writing) {
-        SetPendingIoError(105);
+        SetPendingIoError(Code::NotOpenForWriting);
         return;
     }
     for (;;) {
@@ -36,7 +38,7 @@ void WriteRunSlow(TextFile& file, const uint8_t* bytes, uint32_t count) {
 
 void WriteCharacterSlow(TextFile& file, uint8_t c) {
     if (file.mode != FileMode::Writing) {
-        SetPendingIoError(105);
+        SetPendingIoError(Code::NotOpenForWriting);
         return;
     }
     if (file.position == TextBufferSize) {
@@ -57,6 +59,6 @@ void EndWriteStatementSlow(TextFile& file) {
             }
             return;
         case FileMode::NeverBound:
-        case FileMode::Closed: SetPendingIoError(103); return;
+        case FileMode::Closed: SetPendingIoError(Code::NotOpen); return;
     }
 }

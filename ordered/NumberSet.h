@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace Ordered {
+
 struct NumberSet {
     uint32_t bits;  // number e is a member when bit e is set
 };
@@ -37,3 +39,5 @@ constexpr NumberSet MakeRangeSet(uint8_t low, uint8_t high, uint8_t sizeBytes) {
     for (uint32_t e = low; e <= last && e < 8 * bytes; ++e) bits |= 1u << e;
     return {bits};
 }
+
+}  // namespace Ordered

@@ -3,6 +3,8 @@
 
 #include "OrderedState.h"
 
+namespace Ordered {
+
 void OrderedPermute(NumberSet Remaining, int32_t Depth) {
     for (int32_t i = 1; i <= ElementCount; ++i) {
         if (!IsMember(Remaining, i)) continue;
@@ -22,3 +24,5 @@ void OrderedPermute(NumberSet Remaining, int32_t Depth) {
     CheckIo();
     ++PermutationCount;
 }
+
+}  // namespace Ordered

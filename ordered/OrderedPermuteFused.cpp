@@ -1,4 +1,4 @@
-// The ordered enumerator, fast form. One statement per number costs 966
+// The ordered enumerator, fused form. One statement per number costs 966
 // instructions a line (n = 10, callgrind: 3.48 G); this form costs 18 (65 M),
 // and takes n = 11 (1.04 GB) from 7.6 s to close to the speed of the disk:
 // - the text of the line being built is kept, and each level rewrites only
@@ -18,10 +18,12 @@
 #include "OrderedState.h"
 #include "TextBatch.h"
 
+namespace Ordered {
+
 namespace {
 
 constexpr int32_t TableLevels = 4;
-constexpr uint32_t LongestToken = 3;  // "19 "
+constexpr uint32_t WidestToken = 3;  // "19 "
 
 // The lexicographic orders of the indices 0 .. levels-1: the order in which
 // the last levels of OrderedPermute place the numbers left to them.
@@ -53,13 +55,13 @@ constexpr std::array<OrderTable, TableLevels + 1> OrderTables = {
 
 // A number and its blank as text, in the low bytes of a word, so that one
 // store writes it.
-struct NumberToken {
+struct Token {
     uint32_t text;
     uint32_t width;
 };
 
-constexpr std::array<NumberToken, 32> MakeTokens() {
-    std::array<NumberToken, 32> tokens{};
+constexpr std::array<Token, 32> MakeTokens() {
+    std::array<Token, 32> tokens{};
     for (uint32_t e = 0; e < 32; ++e) {
         if (e < 10)
             tokens[e] = {('0' + e) | uint32_t{' '} << 8, 2};
@@ -68,12 +70,12 @@ constexpr std::array<NumberToken, 32> MakeTokens() {
     }
     return tokens;
 }
-constexpr std::array<NumberToken, 32> Tokens = MakeTokens();
+constexpr std::array<Token, 32> Tokens = MakeTokens();
 
 // The text of the levels above the table, and where each depth's number
 // starts in it.
 constexpr uint32_t PrefixCopy = 48;  // one fixed copy covers every prefix
-static_assert((LargestOrderedCount - TableLevels) * LongestToken <= PrefixCopy);
+static_assert((LargestOrderedCount - TableLevels) * WidestToken <= PrefixCopy);
 // A whole line of 19 numbers is 48 bytes; a token's word store may pass its
 // end by up to 3.
 alignas(16) uint8_t lineText[PrefixCopy + 4];
@@ -81,14 +83,14 @@ uint32_t prefixLength[LargestOrderedCount + 2];
 
 TextBatch* batch = nullptr;
 
-[[gnu::always_inline]] inline void StoreWord(uint8_t* at, uint32_t word) { std::memcpy(at, &word, 4); }
+[[gnu::always_inline]] inline void StoreToken(uint8_t* at, uint32_t word) { std::memcpy(at, &word, 4); }
 
 // Writes the block of lines whose numbers above the table are in lineText and
 // whose last `levels` numbers are the members of `remaining`.
 template <int Levels>
 void WriteBlock(NumberSet remaining, int32_t depth) {
     const OrderTable& table = OrderTables[Levels];
-    NumberToken left[TableLevels > 0 ? TableLevels : 1]{};
+    Token left[TableLevels > 0 ? TableLevels : 1]{};
     uint32_t bits = remaining.bits;
     uint32_t suffix = 0;
     for (int k = 0; k < Levels; ++k) {
@@ -105,8 +107,8 @@ void WriteBlock(NumberSet remaining, int32_t depth) {
         std::memcpy(out, lineText, PrefixCopy);
         uint8_t* at = out + prefix;
         for (int k = 0; k < Levels; ++k) {
-            const NumberToken token = left[table.orders[j][static_cast<size_t>(k)]];
-            StoreWord(at, token.text);
+            const Token token = left[table.orders[j][static_cast<size_t>(k)]];
+            StoreToken(at, token.text);
             at += token.width;
         }
         at[0] = '\r';
@@ -121,7 +123,7 @@ void WriteBlock(NumberSet remaining, int32_t depth) {
 // tokens, and one word that holds the last two tokens and the line end; the
 // loop over the table unrolls completely, so a line is a handful of stores
 // (38 instructions a line with the loop kept, 18 unrolled, at n = 10).
-constexpr uint64_t PairWord(NumberToken x, NumberToken y) {
+constexpr uint64_t PairWord(Token x, Token y) {
     constexpr uint64_t LineEnd = uint64_t{'\r'} | uint64_t{'\n'} << 8;
     return uint64_t{x.text} | uint64_t{y.text} << (8 * x.width) |
            LineEnd << (8 * (x.width + y.width));
@@ -160,9 +162,9 @@ void WriteFullBlock(const uint32_t (&left)[TableLevels], uint32_t prefix, uint32
         const auto& order = table.orders[j];
         std::memcpy(out, text, Copy);
         uint8_t* at = out + prefix;
-        StoreWord(at, text4[order[0]]);
+        StoreToken(at, text4[order[0]]);
         at += width[order[0]];
-        StoreWord(at, text4[order[1]]);
+        StoreToken(at, text4[order[1]]);
         at += width[order[1]];
         std::memcpy(at, &pair[order[2]][order[3]], 8);
         out += lineLength;
@@ -205,7 +207,7 @@ void WriteLines(NumberSet remaining, int32_t depth, int members) {
         const auto i = static_cast<uint32_t>(std::countr_zero(bits)) & 31;
         ChoiceSlots[depth] = static_cast<int32_t>(i);
         const uint32_t at = prefixLength[depth];
-        StoreWord(lineText + at, Tokens[i].text);
+        StoreToken(lineText + at, Tokens[i].text);
         prefixLength[depth + 1] = at + Tokens[i].width;
         WriteLines(Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
                    depth + 1, members - 1);
@@ -221,10 +223,12 @@ void OrderedPermuteFused(NumberSet Remaining, int32_t Depth) {
     // The numbers placed above this call stand at the start of every line.
     prefixLength[1] = 0;
     for (int32_t d = 1; d < Depth; ++d) {
-        const NumberToken token = Tokens[static_cast<uint32_t>(ChoiceSlots[d]) & 31];
-        StoreWord(lineText + prefixLength[d], token.text);
+        const Token token = Tokens[static_cast<uint32_t>(ChoiceSlots[d]) & 31];
+        StoreToken(lineText + prefixLength[d], token.text);
         prefixLength[d + 1] = prefixLength[d] + token.width;
     }
     WriteLines(Remaining, Depth, std::popcount(Remaining.bits));
     batch = nullptr;
 }
+
+}  // namespace Ordered

@@ -5,6 +5,8 @@
 
 #include "TextFile.h"
 
+namespace Ordered {
+
 constexpr int32_t LargestOrderedCount = 19;  // the last position of ChoiceSlots
 
 extern int32_t ChoiceSlots[LargestOrderedCount + 1];  // position k: choice at depth k
@@ -12,3 +14,5 @@ extern int64_t PermutationCount;  // lines written; 64 bits, so the count line i
 extern int32_t ElementCount;      // n, as read
 extern TextFile InputFile;
 extern TextFile OutputFile;
+
+}  // namespace Ordered

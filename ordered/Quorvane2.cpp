@@ -1,5 +1,6 @@
 // Quorvane2: reads n from "input.txt" and lists every arrangement of 1 to n in
 // increasing lexicographic order in "output.txt", then the number of lines.
+#include "Codes.h"
 #include "OrderedPermute.h"
 #include "OrderedPermuteFused.h"
 #include "OrderedState.h"
@@ -8,6 +9,7 @@
 #include "TextFile.h"
 
 int main() {
+    using namespace Ordered;
     ConsoleMode = true;
     StartProgram();
 
@@ -21,7 +23,7 @@ int main() {
     CheckIo();
     // ChoiceSlots holds 19 choices; "output.txt" is not touched for a range
     // error.
-    if (ElementCount < 0 || ElementCount > LargestOrderedCount) StopHere(201);
+    if (ElementCount < 0 || ElementCount > LargestOrderedCount) StopHere(Code::RangeError);
 
     PermutationCount = 0;
     BindFileName(OutputFile, "output.txt");

@@ -1,6 +1,7 @@
 // Quorvane: reads n and then n whole numbers from "input.txt" and lists all n!
 // arrangements of them in "output.txt" in the order of the recursive exchange,
 // then the number of lines.
+#include "Codes.h"
 #include "ProgramFrame.h"
 #include "SwapPermute.h"
 #include "SwapPermuteFused.h"
@@ -9,6 +10,7 @@
 #include "TextFile.h"
 
 int main() {
+    using namespace Swap;
     ConsoleMode = true;
     StartProgram();
 
@@ -30,7 +32,7 @@ int main() {
     }
     CloseTextFile(InputFile);
     CheckIo();
-    if (!inRange) StopHere(201);
+    if (!inRange) StopHere(Code::RangeError);
 
     PermutationCount = 0;
     BindFileName(OutputFile, "output.txt");

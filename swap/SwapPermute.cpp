@@ -5,6 +5,8 @@
 
 #include "SwapState.h"
 
+namespace Swap {
+
 void SwapPermute(int32_t k, int32_t n, ValueArray items, TextFile& out) {
     // k = 0 comes only from n = 0 and is a leaf too: the empty list has one
     // arrangement, the empty line, just as the ordered listing writes it.
@@ -28,3 +30,5 @@ void SwapPermute(int32_t k, int32_t n, ValueArray items, TextFile& out) {
         std::swap(items.At(i), items.At(k));
     }
 }
+
+}  // namespace Swap

@@ -7,6 +7,8 @@
 #include "TextFile.h"
 #include "ValueArray.h"
 
+namespace Swap {
+
 // Writes the k! arrangements of positions 1 to k of `items` to `out`, one line
 // each showing positions 1 to n (every value followed by a blank, then CR LF),
 // and adds k! to PermutationCount. Position k holds in turn the value it came
@@ -20,3 +22,5 @@
 // `out` is open for writing; at the first failed write the run stops at that
 // statement's check and the call does not return.
 void SwapPermute(int32_t k, int32_t n, ValueArray items, TextFile& out);
+
+}  // namespace Swap

@@ -1,4 +1,4 @@
-// The swap enumerator, fast form. One statement per number costs 842
+// The swap enumerator, fused form. One statement per number costs 842
 // instructions a line (n = 10, callgrind: 3.03 G); this form costs 21 (75 M),
 // and writes n = 11 (1.04 GB) close to the speed of the disk:
 // - every value is formatted once, at the start, into a token of its own; the
@@ -20,6 +20,8 @@
 #include "SwapState.h"
 #include "TextBatch.h"
 
+namespace Swap {
+
 namespace {
 
 constexpr int32_t TableLevels = 4;
@@ -29,8 +31,8 @@ constexpr uint32_t TokenBytes = 16;  // "-2147483648 " and room for one store
 // position p the value that stood at position Orders[j][p] when the call for
 // k = 4 began. Derived by running the exchange itself.
 struct OrderTable {
-    std::array<std::array<uint8_t, TableLevels>, 24> orders{};
     uint32_t count = 0;
+    std::array<std::array<uint8_t, TableLevels>, 24> orders{};
 };
 
 constexpr void Exchange(OrderTable& table, std::array<uint8_t, TableLevels> items, int k) {
@@ -203,3 +205,5 @@ void SwapPermuteFused(int32_t k, int32_t n, ValueArray items, TextFile& out) {
     Arrange(k);
     batch = nullptr;
 }
+
+}  // namespace Swap

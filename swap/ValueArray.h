@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <type_traits>
 
+namespace Swap {
+
 constexpr int32_t ValueSlots = 100;
 
 // A plain struct holding the array, so that passing it by value copies all
@@ -19,3 +21,5 @@ struct ValueArray {
 
 static_assert(std::is_trivially_copyable_v<ValueArray>);
 static_assert(sizeof(ValueArray) == 4 * ValueSlots);
+
+}  // namespace Swap

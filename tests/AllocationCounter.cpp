@@ -62,8 +62,7 @@ AllocationCounter::AllocationCounter() : start_(allocations.load()) { counting.f
 AllocationCounter::~AllocationCounter() { counting.fetch_sub(1); }
 uint64_t AllocationCounter::Count() const { return allocations.load() - start_; }
 
-// Linked into every allocation test: the counter sees what a listing would do
-// wrong, a heap allocation.
+// The counter sees what a listing would do wrong, a heap allocation.
 TEST(AllocationCounterTest, SeesAnAllocation) {
     AllocationCounter counter;
     std::string text(100, 'x');

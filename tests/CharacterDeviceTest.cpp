@@ -3,6 +3,7 @@
 // once, and the terminal receives the very bytes a disk file gets.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "ProgramRun.h"
@@ -18,12 +19,14 @@ struct DeviceCase {
     std::string input;
 };
 
+void PrintTo(const DeviceCase& c, std::ostream* out) { *out << c.name; }
+
 class CharacterDevice : public ::testing::TestWithParam<DeviceCase> {};
 
 TEST_P(CharacterDevice, GetsTheBytesOfADiskFile) {
     const DeviceCase& c = GetParam();
     const RunResult disk = RunWithInput(c.program, c.input);
-    ASSERT_EQ(disk.exitCode, 0);
+    ASSERT_TRUE(IsCleanRun(disk));
     ASSERT_TRUE(disk.output.has_value());
 
     Terminal terminal;
@@ -35,9 +38,7 @@ TEST_P(CharacterDevice, GetsTheBytesOfADiskFile) {
     // The terminal holds little; read while the program writes.
     const std::string received = terminal.Read(disk.output->size());
     const RunResult run = child.Wait();
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(IsCleanRun(run));
     EXPECT_EQ(received, *disk.output);
 }
 
@@ -45,6 +46,6 @@ INSTANTIATE_TEST_SUITE_P(
     Programs, CharacterDevice,
     ::testing::Values(DeviceCase{"Ordered", QUORVANE2_PATH, "6\r\n"},
                       DeviceCase{"Swap", QUORVANE_PATH, "5\r\n-2147483648 7 7 1000 -3\r\n"}),
-    [](const ::testing::TestParamInfo<DeviceCase>& param) { return std::string(param.param.name); });
+    CaseName());
 
 }  // namespace

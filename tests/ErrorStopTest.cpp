@@ -111,7 +111,12 @@ INSTANTIATE_TEST_SUITE_P(Codes, CheckStopTest,
                                            StopCase{106, "Runtime error 106 at 0040BEEF"},
                                            StopCase{300, "Runtime error  44 at 0040BEEF"},
                                            StopCase{256, "Runtime error 255 at 0040BEEF"},
-                                           StopCase{36, "Runtime error  36 at 0040BEEF"}));
+                                           StopCase{36, "Runtime error  36 at 0040BEEF"}),
+                         [](const ::testing::TestParamInfo<StopCase>& param) {
+                             std::string name = "Pending";
+                             name += std::to_string(param.param.pending);
+                             return name;
+                         });
 
 TEST_F(ErrorStopTest, WithoutConsoleModeNothingIsWrittenAndTheStatusIsTheCode) {
     ConsoleMode = false;
@@ -193,7 +198,7 @@ TEST(FaultCodes, EveryKindOfFaultHasItsCode) {
         {FaultKind::BoundTrap, 201},           {FaultKind::StackOverflow, 202},
         {FaultKind::FloatOverflow, 205},       {FaultKind::FloatUnderflow, 206},
         {FaultKind::FloatInvalid, 207},        {FaultKind::IntegerOverflow, 215},
-        {FaultKind::AccessViolation, 216},     {FaultKind::ControlC, 217},
+        {FaultKind::AccessViolation, 216},     {FaultKind::ConsoleSignal, 217},
         {FaultKind::PrivilegedInstruction, 218}, {FaultKind::Other, 255},
     };
     for (const Case& c : cases) EXPECT_EQ(FaultCode(c.kind), c.code) << static_cast<int>(c.kind);
@@ -216,6 +221,9 @@ TEST_F(ErrorStopTest, FaultReachesTheInstalledHandlerAndEndsLikeAFailedCheck) {
 // ---- What a stop leaves of the files ----------------------------------------------
 
 enum class Ending { ErrorStop, NormalEnd };
+
+const char* NameOf(Ending ending) { return ending == Ending::ErrorStop ? "ErrorStop" : "NormalEnd"; }
+void PrintTo(Ending ending, std::ostream* out) { *out << NameOf(ending); }
 
 class EndingTest : public ErrorStopTest, public ::testing::WithParamInterface<Ending> {};
 
@@ -272,7 +280,7 @@ TEST_P(EndingTest, LeavesOnlyTheDrainedBlocksAndClosesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, ::testing::Values(Ending::ErrorStop, Ending::NormalEnd),
                          [](const ::testing::TestParamInfo<Ending>& param) {
-                             return std::string(param.param == Ending::ErrorStop ? "ErrorStop" : "NormalEnd");
+                             return std::string(NameOf(param.param));
                          });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,7 @@ TEST_P(FaultStopTest, EndsWithTheCodeAndItsErrorLine) {
     const FaultCase& c = GetParam();
     TempDir dir;
     const RunResult run = RunProgram(Probe, dir.path(), {}, c.arguments);
-    EXPECT_EQ(run.termSignal, 0);
-    EXPECT_EQ(run.exitCode, c.code);
-    EXPECT_TRUE(IsErrorLine(run.out, c.code));
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(IsStop(run, c.code));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -45,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"CodeAboveByteWraps", {"code", "300"}, 44},
                       // Its low byte is 0, but a failed run never exits with 0.
                       FaultCase{"CodeWithZeroLowByte", {"code", "256"}, 255}),
-    [](const ::testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+    CaseName());
 
 TEST(FaultStop, CodeFieldIsRightAlignedInThreePlaces) {
     TempDir dir;

@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace Ordered;
+
 struct RangeCase {
     uint8_t low;
     uint8_t high;

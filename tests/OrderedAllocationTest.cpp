@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace Ordered;
+
 TEST(OrderedAllocation, NeitherFormAllocates) {
     ElementCount = 7;
     EXPECT_EQ(AllocationsOfListing(OutputFile, PermutationCount,

@@ -4,6 +4,7 @@
 // in the same 128-byte blocks.
 #include <gtest/gtest.h>
 
+#include "CaseName.h"
 #include "FusedForms.h"
 #include "NumberSet.h"
 #include "OrderedPermute.h"
@@ -11,6 +12,8 @@
 #include "OrderedState.h"
 
 namespace {
+
+using namespace Ordered;
 
 Drains RunOrdered(bool fused, int32_t n, NumberSet remaining, int32_t depth) {
     ElementCount = n;
@@ -32,7 +35,7 @@ TEST_P(OrderedForms, WriteTheSameBlocks) {
     ExpectSameDrains(plain, fused);
 }
 
-INSTANTIATE_TEST_SUITE_P(ZeroToTen, OrderedForms, ::testing::Range(0, 11));
+INSTANTIATE_TEST_SUITE_P(ZeroToTen, OrderedForms, ::testing::Range(0, 11), ElementCountName());
 
 // A call deep in the listing of 19: the numbers above it come from
 // ChoiceSlots, and the lines are as long as they get (50 bytes).

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ostream>
 #include <string>
 
 #include "ProgramRun.h"
@@ -17,36 +16,15 @@ const std::string ListingOfTwo = "1 2 \r\n2 1 \r\n2\r\n";
 const std::string ListingOfThree =
     "1 2 3 \r\n1 3 2 \r\n2 1 3 \r\n2 3 1 \r\n3 1 2 \r\n3 2 1 \r\n6\r\n";
 
-struct ListingCase {
-    const char* name;
-    std::string input;
-    std::string output;
-};
-
-void PrintTo(const ListingCase& c, std::ostream* os) { *os << c.name; }
-
 TEST(OrderedProgram, ThreeGivesTheFiftyOneByteListing) {
     const RunResult run = RunWithInput(Program, "3\r\n");
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(IsCleanRun(run));
     EXPECT_EQ(run.output, "1 2 3 \r\n1 3 2 \r\n2 1 3 \r\n2 3 1 \r\n3 1 2 \r\n3 2 1 \r\n6\r\n");
 }
 
-class OrderedListingTest : public ::testing::TestWithParam<ListingCase> {};
-
-TEST_P(OrderedListingTest, WritesExactlyTheListing) {
-    const ListingCase& c = GetParam();
-    const RunResult run = RunWithInput(Program, c.input);
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.output, c.output);
-}
-
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, OrderedListingTest,
-    ::testing::Values(
+    Ordered, ListingTest,
+    ::testing::ValuesIn(ListingsOf(Program, {
         ListingCase{"ZeroGivesOneEmptyLine", "0\r\n", ListingOfZero},
         ListingCase{"One", "1\r\n", "1 \r\n1\r\n"},
         ListingCase{"Three", "3\r\n", ListingOfThree},
@@ -62,8 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
         ListingCase{"CarriageReturnAloneEndsNoLine", "3\rjunk\r7\rmore", ListingOfThree},
         ListingCase{"HexadecimalDollar", "$3\r\n", ListingOfThree},
         ListingCase{"HexadecimalZeroX", "0X3\r\n", ListingOfThree},
-        ListingCase{"SignedNumber", "+2\r\n", ListingOfTwo}),
-    [](const ::testing::TestParamInfo<ListingCase>& param) { return std::string(param.param.name); });
+        ListingCase{"SignedNumber", "+2\r\n", ListingOfTwo},
+    })),
+    CaseName());
 
 // The full listing of 10 is 83 MB; a file-size limit ends the run after its
 // first 4096 bytes, which must be the start of the listing.
@@ -71,9 +50,7 @@ TEST(OrderedProgram, TenStartsWithItsTwoSmallestArrangements) {
     RunOptions options;
     options.fileSizeLimit = 4096;
     const RunResult run = RunWithInput(Program, "10\r\n", options);
-    EXPECT_EQ(run.exitCode, 27);
-    EXPECT_TRUE(IsErrorLine(run.out, 27));
-    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(IsStop(run, 27));
     ASSERT_TRUE(run.output.has_value());
     EXPECT_EQ(run.output->substr(0, 46),
               "1 2 3 4 5 6 7 8 9 10 \r\n"
@@ -83,21 +60,22 @@ TEST(OrderedProgram, TenStartsWithItsTwoSmallestArrangements) {
 
 // Order and count, line by line, against the standard library's own
 // lexicographic successor.
-TEST(OrderedProgram, EveryListingUpToEightMatchesNextPermutation) {
-    for (int n = 0; n <= 8; ++n) {
-        SCOPED_TRACE("n = " + std::to_string(n));
-        const RunResult run = RunWithInput(Program, std::to_string(n) + "\r\n");
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "");
-        ASSERT_TRUE(run.output.has_value());
-        const std::string expected = OrderedListing(n);
-        EXPECT_EQ(run.output->size(), expected.size());
-        const auto differ = std::mismatch(run.output->begin(), run.output->end(),
-                                          expected.begin(), expected.end());
-        EXPECT_TRUE(differ.first == run.output->end() && differ.second == expected.end())
-            << "first difference at byte " << (differ.first - run.output->begin());
-    }
+class OrderedAgainstNextPermutation : public ::testing::TestWithParam<int> {};
+
+TEST_P(OrderedAgainstNextPermutation, ListsTheSameLines) {
+    const int n = GetParam();
+    const RunResult run = RunWithInput(Program, std::to_string(n) + "\r\n");
+    EXPECT_TRUE(IsCleanRun(run));
+    ASSERT_TRUE(run.output.has_value());
+    const std::string expected = OrderedListing(n);
+    EXPECT_EQ(run.output->size(), expected.size());
+    const auto differ =
+        std::mismatch(run.output->begin(), run.output->end(), expected.begin(), expected.end());
+    EXPECT_TRUE(differ.first == run.output->end() && differ.second == expected.end())
+        << "first difference at byte " << (differ.first - run.output->begin());
 }
+
+INSTANTIATE_TEST_SUITE_P(UpToEight, OrderedAgainstNextPermutation, ::testing::Range(0, 9),
+                         ElementCountName());
 
 }  // namespace

@@ -95,8 +95,8 @@ int FakeOpen(const char*, int, mode_t) {
     fake.calls.push_back("open");
     return OutputFd;
 }
-int FakeFlock(int, int) {
-    fake.calls.push_back("flock");
+int FakeFlock(int, int operation) {
+    fake.calls.push_back((operation & LOCK_EX) != 0 ? "flock exclusive" : "flock shared");
     if (fake.lockResult == 0) return 0;
     errno = fake.lockResult;
     return -1;
@@ -250,10 +250,11 @@ TEST_F(PosixLayer, SignalDuringAKernelWriteIsActedOnWhenItReturns) {
         bool waits;  // the stop waits for the write to return
     };
     const Case cases[] = {
-        {"interrupt after part", {2, Act::TakeSome, 12345, SIGINT}, Platform::FaultKind::ControlC, true},
-        {"interrupt before any", {2, Act::Interrupt, 0, SIGTERM}, Platform::FaultKind::ControlC, true},
-        {"write completes", {2, Act::TakeAll, 0, SIGHUP}, Platform::FaultKind::ControlC, true},
+        {"interrupt after part", {2, Act::TakeSome, 12345, SIGINT}, Platform::FaultKind::ConsoleSignal, true},
+        {"interrupt before any", {2, Act::Interrupt, 0, SIGTERM}, Platform::FaultKind::ConsoleSignal, true},
+        {"write completes", {2, Act::TakeAll, 0, SIGHUP}, Platform::FaultKind::ConsoleSignal, true},
         {"kernel's cpu limit", {2, Act::TakeSome, 4096, SIGXCPU, SI_KERNEL}, Platform::FaultKind::Other, true},
+        {"fault signal from kill", {2, Act::TakeSome, 777, SIGABRT, SI_USER}, Platform::FaultKind::Other, true},
         {"real-time", {2, Act::TakeSome, 1, SIGRTMIN}, Platform::FaultKind::Other, true},
         {"own fault", {2, Act::TakeSome, 4096, SIGSEGV, SEGV_MAPERR}, Platform::FaultKind::AccessViolation,
          false},
@@ -320,9 +321,9 @@ TEST_F(PosixLayer, OpenForWritingLocksAndEmptiesOnlyWhatItShould) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"empty file", false, 0, 0, 0, {"open", "fstat", "flock", "fstat"}},
-        {"earlier output", false, 10, 0, 0, {"open", "fstat", "flock", "fstat", "ftruncate"}},
-        {"locked by another run", false, 10, EWOULDBLOCK, EWOULDBLOCK, {"open", "fstat", "flock", "close"}},
+        {"empty file", false, 0, 0, 0, {"open", "fstat", "flock exclusive", "fstat"}},
+        {"earlier output", false, 10, 0, 0, {"open", "fstat", "flock exclusive", "fstat", "ftruncate"}},
+        {"locked by another run", false, 10, EWOULDBLOCK, EWOULDBLOCK, {"open", "fstat", "flock exclusive", "close"}},
         {"character device", true, 0, EWOULDBLOCK, 0, {"open", "fstat"}},
     };
     for (const Case& c : cases) {
@@ -340,6 +341,7 @@ TEST_F(PosixLayer, OpenForWritingLocksAndEmptiesOnlyWhatItShould) {
 // The listing's fused form writes into the gather buffer in place: every
 // kernel write but the last starts and ends on a page.
 TEST_F(PosixLayer, FusedListingWritesWholePagesAtPageOffsets) {
+    using namespace Ordered;
     PendingIoError = 0;
     BindFileName(OutputFile, "output.txt");
     CreateForWriting(OutputFile);

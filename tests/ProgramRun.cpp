@@ -187,6 +187,43 @@ bool WaitForSize(const fs::path& file, uint64_t bytes, double seconds, double po
     return ::testing::AssertionSuccess();
 }
 
+namespace {
+
+// How a run ended, for the message of a failed check.
+std::string Describe(const RunResult& run) {
+    std::ostringstream text;
+    text << "exit status " << run.exitCode;
+    if (run.termSignal != 0) text << ", ended by signal " << run.termSignal;
+    text << ", standard output " << ::testing::PrintToString(run.out) << ", standard error "
+         << ::testing::PrintToString(run.err);
+    return text.str();
+}
+
+}  // namespace
+
+::testing::AssertionResult IsCleanRun(const RunResult& run) {
+    if (run.exitCode == 0 && run.out.empty() && run.err.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not a clean run: " << Describe(run);
+}
+
+::testing::AssertionResult IsStop(const RunResult& run, int code) {
+    if (run.exitCode != code || !run.err.empty())
+        return ::testing::AssertionFailure() << "not a stop with " << code << ": " << Describe(run);
+    return IsErrorLine(run.out, code);
+}
+
+::testing::AssertionResult IsSilentStop(const RunResult& run, int code) {
+    if (run.exitCode == code && run.out.empty() && run.err.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not a silent stop with " << code << ": " << Describe(run);
+}
+
+void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<ListingCase> ListingsOf(const std::string& program, std::vector<ListingCase> cases) {
+    for (ListingCase& c : cases) c.program = program;
+    return cases;
+}
+
 std::string OrderedListing(int n, uint64_t maxBytes) {
     std::vector<int> numbers(static_cast<size_t>(n));
     std::iota(numbers.begin(), numbers.end(), 1);

@@ -8,9 +8,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "CaseName.h"
 
 // A fresh directory under the system's temporary folder, removed with its
 // contents when the object goes.
@@ -84,6 +87,31 @@ bool WaitForSize(const std::filesystem::path& file, uint64_t bytes, double secon
 // right-aligned in three places, " at ", eight upper-case hexadecimal digits
 // and CR LF, 31 bytes in all.
 ::testing::AssertionResult IsErrorLine(const std::string& out, int code);
+
+// What every run that ends well shows: exit status 0, nothing on standard
+// output or standard error.
+::testing::AssertionResult IsCleanRun(const RunResult& run);
+// What every error stop shows: exit status `code`, exactly its one error line
+// on standard output, and nothing on standard error.
+::testing::AssertionResult IsStop(const RunResult& run, int code);
+// An error stop with standard output closed: exit status `code`, and nothing
+// written anywhere but "output.txt".
+::testing::AssertionResult IsSilentStop(const RunResult& run, int code);
+
+// The tables of runs that end well: each case's input must give exactly its
+// "output.txt". A program's tests instantiate ListingTest with
+// ListingsOf(program, cases) and name the tests with CaseName.
+struct ListingCase {
+    const char* name;
+    std::string input;
+    std::string output;
+    std::string program = {};  // set by ListingsOf
+};
+
+void PrintTo(const ListingCase& c, std::ostream* out);
+std::vector<ListingCase> ListingsOf(const std::string& program, std::vector<ListingCase> cases);
+
+class ListingTest : public ::testing::TestWithParam<ListingCase> {};
 
 // What Quorvane2 writes for n, built from std::next_permutation: every
 // arrangement of 1..n in increasing order, each number and a blank, CR LF,

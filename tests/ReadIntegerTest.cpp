@@ -1,5 +1,6 @@
 // Reading whole numbers from a text file: the token syntax, the separators,
 // the end of input and read failures, over the fake platform.
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -33,7 +34,61 @@ struct TokenCase {
     int32_t code;   // 0 or 106
 };
 
-void PrintTo(const TokenCase& c, std::ostream* out) { *out << '"' << c.token << '"'; }
+// Quoted, with every byte outside printable ASCII as \x and two hexadecimal
+// digits.
+void PrintTo(const TokenCase& c, std::ostream* out) {
+    static constexpr char HexDigits[] = "0123456789ABCDEF";
+    *out << '"';
+    for (const char byte : c.token) {
+        const auto u = static_cast<unsigned char>(byte);
+        if (u >= 0x20 && u < 0x7F)
+            *out << byte;
+        else
+            *out << "\\x" << HexDigits[u >> 4] << HexDigits[u & 0xF];
+    }
+    *out << '"';
+}
+
+// The token spelled in letters and digits: signs by name, other bytes as Byte
+// and two hexadecimal digits, and a run of ten or more of one byte by its
+// count, so "-$10" is MinusDollar10, "\x80" "5" is Byte80_5, and 31 zeros and
+// a 5 are 31Times0_5.
+std::string TokenName(const ::testing::TestParamInfo<TokenCase>& info) {
+    static constexpr char HexDigits[] = "0123456789ABCDEF";
+    const std::string& token = info.param.token;
+    std::string name;
+    for (size_t at = 0; at < token.size();) {
+        const auto c = static_cast<unsigned char>(token[at]);
+        size_t run = 1;
+        while (at + run < token.size() && token[at + run] == token[at]) ++run;
+        std::string spelled;
+        if (c < 0x80 && std::isalnum(c))
+            spelled = std::string(1, static_cast<char>(c));
+        else if (c == '+')
+            spelled = "Plus";
+        else if (c == '-')
+            spelled = "Minus";
+        else if (c == '$')
+            spelled = "Dollar";
+        else if (c == '.')
+            spelled = "Dot";
+        else if (c == ',')
+            spelled = "Comma";
+        else
+            spelled = std::string("Byte") + HexDigits[c >> 4] + HexDigits[c & 0xF] + "_";
+        if (run >= 10) {
+            if (!name.empty() && name.back() != '_') name += '_';
+            name += std::to_string(run) + "Times" + spelled;
+            if (name.back() != '_') name += '_';
+            at += run;
+        } else {
+            name += spelled;
+            ++at;
+        }
+    }
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
+}
 
 class TokenTest : public ReadIntegerTest, public ::testing::WithParamInterface<TokenCase> {};
 
@@ -83,7 +138,7 @@ const TokenCase Valid[] = {
     {"214748364", 214748364, 0},
     {"-" + std::string(30, '0') + "7", -7, 0},
 };
-INSTANTIATE_TEST_SUITE_P(Valid, TokenTest, ::testing::ValuesIn(Valid));
+INSTANTIATE_TEST_SUITE_P(Valid, TokenTest, ::testing::ValuesIn(Valid), TokenName);
 
 const TokenCase Invalid[] = {
     // Out of range.
@@ -121,7 +176,7 @@ const TokenCase Invalid[] = {
     {"1\xFF", 0, 106},
     {"$1\xC3\xA9", 0, 106},
 };
-INSTANTIATE_TEST_SUITE_P(Invalid, TokenTest, ::testing::ValuesIn(Invalid));
+INSTANTIATE_TEST_SUITE_P(Invalid, TokenTest, ::testing::ValuesIn(Invalid), TokenName);
 
 // ---- Separators and buffer refills --------------------------------------------
 
@@ -158,7 +213,12 @@ TEST_P(ChunkTest, SkipToNextLineDropsTheRestOfTheLine) {
     EXPECT_EQ(PendingIoError, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chunks, ChunkTest, ::testing::Values(0u, 3u, 1u));
+INSTANTIATE_TEST_SUITE_P(Chunks, ChunkTest, ::testing::Values(0u, 3u, 1u),
+                         [](const ::testing::TestParamInfo<uint32_t>& param) {
+                             return std::string(param.param == 0 ? "AsManyAsAsked"
+                                                : param.param == 1 ? "OneByte"
+                                                                   : "ThreeBytes");
+                         });
 
 TEST_F(ReadIntegerTest, AsksTheSystemForWholeBuffers) {
     OpenInput(std::string(300, ' ') + "5");

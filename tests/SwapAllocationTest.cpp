@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace Swap;
+
 TEST(SwapAllocation, NeitherFormAllocates) {
     for (int32_t p = 1; p <= 9; ++p) Values.At(p) = p * 37 - 100;
     EXPECT_EQ(AllocationsOfListing(OutputFile, PermutationCount,

@@ -4,10 +4,11 @@
 // in the same 128-byte blocks.
 #include <gtest/gtest.h>
 
-#include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "FusedForms.h"
 #include "SwapPermute.h"
 #include "SwapPermuteFused.h"
@@ -15,11 +16,15 @@
 
 namespace {
 
+using namespace Swap;
+
 struct Case {
-    const char* name;
+    std::string name;
     int32_t k;
     std::vector<int32_t> values;  // n is their number
 };
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
 Drains RunSwap(bool fused, const Case& c) {
     ValueArray items{};
@@ -49,25 +54,19 @@ TEST_P(SwapForms, WriteTheSameBlocks) {
 
 std::vector<Case> Cases() {
     std::vector<Case> cases;
-    for (int32_t n = 0; n <= 10; ++n) cases.push_back({"one to n", n, OneTo(n)});
-    cases.push_back({"repeated", 6, {1, 1, 2, 2, 2, 1}});
-    cases.push_back({"negative and wide", 7, {-2147483648, 2147483647, -1, 0, -99, 999, 1000}});
-    cases.push_back({"mixed widths", 8, {-5, 12, 7, -100, 3, 45, 0, 8}});
+    for (int32_t n = 0; n <= 10; ++n) cases.push_back({std::string("OneTo") += std::to_string(n), n, OneTo(n)});
+    cases.push_back({"Repeated", 6, {1, 1, 2, 2, 2, 1}});
+    cases.push_back({"NegativeAndWide", 7, {-2147483648, 2147483647, -1, 0, -99, 999, 1000}});
+    cases.push_back({"MixedWidths", 8, {-5, 12, 7, -100, 3, 45, 0, 8}});
     // Lines longer than the 128-byte buffer: only the first k positions move.
     std::vector<int32_t> wide;
     for (int32_t p = 0; p < 30; ++p) wide.push_back(p % 2 == 0 ? -2000000000 - p : 123456 * p);
-    cases.push_back({"long lines", 5, wide});
-    cases.push_back({"long lines, small k", 2, wide});
-    cases.push_back({"hundred positions", 4, std::vector<int32_t>(100, -2147483648)});
+    cases.push_back({"LongLines", 5, wide});
+    cases.push_back({"LongLinesSmallK", 2, wide});
+    cases.push_back({"HundredPositions", 4, std::vector<int32_t>(100, -2147483648)});
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, SwapForms, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<Case>& param) {
-                             std::string name = std::to_string(param.index) + "_";
-                             for (const char* c = param.param.name; *c != 0; ++c)
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Lists, SwapForms, ::testing::ValuesIn(Cases()), CaseName());
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace Swap;
+
 // Runs SwapPermute(k, n, Values) into a fresh file and returns its bytes.
 std::string Listing(int32_t k, int32_t n) {
     TempDir dir;

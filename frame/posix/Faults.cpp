@@ -87,7 +87,7 @@ FaultKind Classify(int signal, const siginfo_t* info, const void* context) {
         case SIGINT:
         case SIGTERM:
         case SIGHUP:
-        case SIGQUIT: return FaultKind::ControlC;
+        case SIGQUIT: return FaultKind::ConsoleSignal;
         default: return FaultKind::Other;
     }
 }
