@@ -3,10 +3,12 @@
 // reaches the system only through the hooks of GatherBuffer.h.
 //
 // 256 KiB measured steadiest on our virtual machines; 64 KiB cost 10-20 %
-// more system time, 1 MiB and up was often slower. A flush that makes room
-// writes whole pages only and moves the rest to the buffer's start, so every
-// kernel write but a file's last starts and ends on a page boundary: writes
-// that start mid-page cost a regular file a quarter more system time.
+// more system time. A flush that makes room writes whole pages only and
+// moves the rest to the buffer's start, so every kernel write but a file's
+// last starts at a page boundary and is whole pages long, as the page cache
+// holds them. (Measured against the unaligned writes before it, n = 11: the
+// same system time on our machines, 0.330 s against 0.329 s; 512 KiB and
+// 1 MiB buffers gave 0.286 s and 0.277 s, dd 0.295 s.)
 //
 // A stop may interrupt the writer at any instruction and flush. So `used`
 // grows only after bytes are copied in, `sent` only after the kernel took
