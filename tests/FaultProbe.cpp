@@ -6,6 +6,13 @@
 //   null      a store through a null pointer
 //   code N    N left pending, then the check after a file statement
 //   abort     std::abort
+//   guard     a store into the guard area below the stack's limit, far from
+//             the stack pointer, as a function with a huge frame makes
+// Before any of them, "noproc" first hides /proc behind an empty file system
+// (in a mount namespace of the probe's own); exit status 77 when the system
+// does not allow that.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <cstdint>
@@ -37,6 +44,24 @@ int32_t Divide() { return Dividend / Zero; }
 
 void StoreThroughNull() { *NullTarget = 1; }
 
+// 64 KiB below the lowest address the stack limit allows, counted from a
+// local of main's: the arguments and environment above it are small.
+void StoreBelowTheStackLimit(const char* top) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_STACK, &limit) != 0) return;
+    auto* target = reinterpret_cast<volatile char*>(reinterpret_cast<uintptr_t>(top) -
+                                                    limit.rlim_cur - 64 * 1024);
+    *target = 1;
+}
+
+// Returns false when the system does not let the probe hide /proc.
+bool HideProc() {
+    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    // Private first, so that nothing of this reaches the system's mounts.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    return ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
 // With no stack limit the recursion would eat all memory before it faults;
 // the usual 8 MB stands in. Set before StartProgram, which reads the limit.
 void BoundTheStack() {
@@ -50,7 +75,14 @@ void BoundTheStack() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "stack") == 0) BoundTheStack();
+    const char top = 0;
+    if (argc >= 2 && std::strcmp(argv[1], "noproc") == 0) {
+        if (!HideProc()) return 77;
+        --argc;
+        ++argv;
+    }
+    if (argc >= 2 && (std::strcmp(argv[1], "stack") == 0 || std::strcmp(argv[1], "guard") == 0))
+        BoundTheStack();
     ConsoleMode = true;
     StartProgram();
     if (argc < 2) return 1;
@@ -67,6 +99,8 @@ int main(int argc, char** argv) {
         CheckIo();
     } else if (std::strcmp(what, "abort") == 0) {
         std::abort();
+    } else if (std::strcmp(what, "guard") == 0) {
+        StoreBelowTheStackLimit(&top);
     } else {
         return 1;
     }
