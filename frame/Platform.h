@@ -1,6 +1,7 @@
 // The platform interface: everything the frame needs of the operating system.
-// Nothing above this header includes a system header. The build picks one
-// implementation: PlatformPosix.cpp (Linux) or the files of win32/ (Windows).
+// Nothing above this header includes a system header; the build picks the
+// layer for POSIX (posix/) or for Windows (win32/), and both share the
+// gathering of GatherBuffer.cpp.
 #pragma once
 
 #include <cstdint>
@@ -82,6 +83,10 @@ void InstallFaultHandler(FaultHandler stop);
 void RemoveFaultHandler();
 // From here on no console signal interrupts the run: the end is under way.
 void HoldSignals();
+// From here on a console signal ends the process at once with `status`: the
+// error line is written, and the last flush may wait forever on a pipe whose
+// reader stopped reading.
+void ExitOnNextSignal(int32_t status);
 // Hands every gathered byte to the kernel, ignoring failures: the last thing
 // the run does before it exits.
 void FlushAll();

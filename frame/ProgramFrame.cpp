@@ -42,6 +42,9 @@ void EndProgram() {
         WriteErrorLine(line);
         ErrorLocation = 0;
     }
+    // Only the last flush is left; should it hang, a second signal ends the
+    // run with the code already shown.
+    Platform::ExitOnNextSignal(ExitStatus);
     // The frame's own shutdown: what the platform layer gathered reaches its
     // file. The program's text files are neither drained nor closed.
     Platform::FlushAll();

@@ -1,12 +1,13 @@
 // The ordered enumerator, fused form. One statement per number costs 966
-// instructions a line (n = 10, callgrind: 3.48 G); this form costs 18 (65 M),
+// instructions a line (n = 10, callgrind: 3.48 G); this form costs 10 (35 M),
 // and takes n = 11 (1.04 GB) from 7.6 s to close to the speed of the disk:
-// - the text of the line being built is kept, and each level rewrites only
-//   the number it places;
 // - the members of the remaining set are visited in increasing order by
 //   their bits, instead of testing every candidate;
-// - the last four levels are one table of their 24 orders: a block of 24
-//   lines that share the text of the levels above;
+// - the last four levels are a block of 24 lines that share the text of the
+//   levels above;
+// - a line of 16 to 32 bytes is two 16-byte stores of chunks held in
+//   registers, its last four numbers taken from a precomputed table;
+//   longer lines are kept as text, each level rewriting only its number;
 // - the lines are built in place and go out through a TextBatch, in the same
 //   128-byte blocks as one statement per number.
 #include "OrderedPermuteFused.h"
@@ -15,6 +16,7 @@
 #include <bit>
 #include <cstring>
 
+#include "LineChunk.h"
 #include "OrderedState.h"
 #include "TextBatch.h"
 
@@ -72,6 +74,201 @@ constexpr std::array<Token, 32> MakeTokens() {
 }
 constexpr std::array<Token, 32> Tokens = MakeTokens();
 
+TextBatch* batch = nullptr;
+
+[[gnu::always_inline]] inline uint8_t* StoreToken(uint8_t* at, Token token) {
+    std::memcpy(at, &token.text, 4);
+    return at + token.width;
+}
+
+// The lowest member of a set, as an index into Tokens.
+[[gnu::always_inline]] inline uint32_t Lowest(uint32_t bits) {
+    return static_cast<uint32_t>(std::countr_zero(bits)) & 31;
+}
+
+// ---------------------------------------------------------------------------
+// Lines of 16 to 32 bytes (n = 7 to 13, the listings that fit on a disk):
+// each line is two chunk stores, its first 16 bytes and then its last 16,
+// which overlap in the middle. The text of the levels above the last four is
+// held in those two chunks, passed down the recursion; the last four numbers
+// and the line end take one of 24 precomputed chunks, already at their place
+// in the last 16 bytes. A line is one load, one OR and two stores. (A table
+// of the last three levels, with the fourth placed for every six lines, took
+// 45 M instructions at n = 10, this one 35 M; its 127 KiB at n = 11 cost no
+// measurable time.)
+
+namespace ShortLine {
+
+constexpr uint32_t Shortest = LineChunk::Bytes;
+constexpr uint32_t Longest = 2 * LineChunk::Bytes;
+constexpr uint32_t LargestNumber = 13;  // 1 to 13: 32 bytes
+constexpr uint32_t BlockLines = 24;
+
+// The sets of four numbers of 1 to 13, by their rank in the combinatorial
+// number system: {w < x < y < z} is RankTerms[w][0] + [x][1] + [y][2] + [z][3],
+// RankTerms[e][k] being (e - 1) choose (k + 1).
+constexpr uint32_t SetCount = 715;  // 13 choose 4
+constexpr auto RankTerms = [] {
+    std::array<std::array<uint16_t, TableLevels>, LargestNumber + 1> terms{};
+    for (uint32_t e = 1; e <= LargestNumber; ++e) {
+        uint32_t choose = 0;
+        for (uint32_t k = 0; k < TableLevels; ++k) {
+            choose = k == 0 ? e - 1 : choose * (e - 1 - k) / (k + 1);
+            terms[e][k] = static_cast<uint16_t>(choose);
+        }
+    }
+    return terms;
+}();
+static_assert(RankTerms[LargestNumber][3] + RankTerms[LargestNumber - 1][2] + RankTerms[LargestNumber - 2][1] +
+                  RankTerms[LargestNumber - 3][0] == SetCount - 1);
+
+[[gnu::always_inline]] inline uint32_t Rank(NumberSet set) {
+    uint32_t rank = 0;
+    uint32_t bits = set.bits;
+#pragma GCC unroll 4
+    for (uint32_t k = 0; k < TableLevels; ++k) {
+        rank += RankTerms[Lowest(bits)][k];
+        bits &= bits - 1;
+    }
+    return rank;
+}
+
+// Every number's token between zeros, so that any window of a line takes it
+// with one load.
+constexpr auto Strips = [] {
+    std::array<TextStrip, 32> strips{};
+    for (uint32_t e = 0; e < 32; ++e) {
+        uint8_t text[4];
+        for (uint32_t i = 0; i < 4; ++i) text[i] = static_cast<uint8_t>(Tokens[e].text >> (8 * i));
+        strips[e] = TextStrip(text, Tokens[e].width);
+    }
+    return strips;
+}();
+
+// The last four numbers and the line end, in each of their 24 orders, ending
+// at the end of a chunk: the last 16 bytes of a line, with zeros where the
+// levels above go. Built for the sets the listing reaches.
+LineChunk lastFour[SetCount][BlockLines];
+
+void BuildLastFour(uint32_t largest) {
+    const OrderTable& table = OrderTables[TableLevels];
+    for (uint32_t bits = 0xF; bits < 1u << (largest + 1); ++bits) {
+        if (std::popcount(bits) != TableLevels || (bits & 1) != 0) continue;
+        uint32_t set[TableLevels];
+        uint32_t rest = bits;
+        for (auto& e : set) {
+            e = Lowest(rest);
+            rest &= rest - 1;
+        }
+        for (uint32_t j = 0; j < BlockLines; ++j) {
+            uint8_t text[LineChunk::Bytes + 4] = {};
+            uint8_t* at = text;
+            for (const uint8_t k : table.orders[j]) at = StoreToken(at, Tokens[set[k]]);
+            at[0] = '\r';
+            at[1] = '\n';
+            const auto length = static_cast<uint32_t>(at + 2 - text);
+            uint8_t chunk[LineChunk::Bytes] = {};
+            std::memcpy(chunk + LineChunk::Bytes - length, text, length);
+            lastFour[Rank({bits})][j] = LineChunk::Load(chunk);
+        }
+    }
+}
+
+// The first and the last 16 bytes of the lines being built: the numbers
+// placed so far, zeros elsewhere.
+struct LineEnds {
+    LineChunk head;
+    LineChunk tail;
+};
+
+uint32_t lineLength = 0;  // the same for every line of a listing
+uint32_t tailStart = 0;   // lineLength - 16
+
+[[gnu::always_inline]] inline LineEnds Place(const LineEnds& ends, uint32_t number, uint32_t at) {
+    const TextStrip& strip = Strips[number];
+    return {ends.head | strip.Window(static_cast<int32_t>(at)),
+            ends.tail | strip.Window(static_cast<int32_t>(at) - static_cast<int32_t>(tailStart))};
+}
+
+// The 24 lines of the last four levels, four members of `remaining`, their
+// text after the levels above. Returns the end of the lines.
+[[gnu::always_inline]] inline uint8_t* WriteFour(uint8_t* out, NumberSet remaining, const LineEnds& ends) {
+    const LineChunk(&last)[BlockLines] = lastFour[Rank(remaining)];
+    const uint32_t length = lineLength;
+    const uint32_t tail = tailStart;
+#pragma GCC unroll 8
+    for (uint32_t j = 0; j < BlockLines; ++j) {
+        ends.head.Store(out);
+        (ends.tail | last[j]).Store(out + tail);
+        out += length;
+    }
+    return out;
+}
+
+// The lines of the last `members` levels, four or five, as one fused
+// statement: 120 lines at a time take a reservation and a hand-over for
+// every 120 lines instead of every 24 (n = 10: 55 M instructions, 45 M).
+void WriteBlock(NumberSet remaining, int32_t depth, uint32_t at, int members, const LineEnds& ends) {
+    const uint32_t count = members == TableLevels ? 24 : 120;
+    uint8_t* out = batch->Reserve(count * lineLength);
+    CheckIo();
+    if (members == TableLevels) {
+        out = WriteFour(out, remaining, ends);
+    } else {
+        for (uint32_t bits = remaining.bits; bits != 0; bits &= bits - 1) {
+            const uint32_t i = Lowest(bits);
+            ChoiceSlots[depth] = static_cast<int32_t>(i);
+            out = WriteFour(out, Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
+                            Place(ends, i, at));
+        }
+    }
+    batch->Commit(out);
+    PermutationCount += count;
+}
+
+void WriteLines(NumberSet remaining, int32_t depth, uint32_t at, int members, const LineEnds& ends) {
+    if (members <= TableLevels + 1) {
+        WriteBlock(remaining, depth, at, members, ends);
+        return;
+    }
+    for (uint32_t bits = remaining.bits; bits != 0; bits &= bits - 1) {
+        const uint32_t i = Lowest(bits);
+        ChoiceSlots[depth] = static_cast<int32_t>(i);
+        WriteLines(Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
+                   depth + 1, at + Tokens[i].width, members - 1, Place(ends, i, at));
+    }
+}
+
+// Lists `remaining` below the numbers at depths 1 to depth - 1, when its
+// lines are short enough; false when they are not, and nothing is written.
+bool TryWriteLines(NumberSet remaining, int32_t depth) {
+    const int members = std::popcount(remaining.bits);
+    if (members < TableLevels || remaining.bits >> (LargestNumber + 1) != 0) return false;
+    uint32_t length = 2;
+    for (int32_t d = 1; d < depth; ++d) length += Tokens[static_cast<uint32_t>(ChoiceSlots[d]) & 31].width;
+    for (uint32_t bits = remaining.bits; bits != 0; bits &= bits - 1) length += Tokens[Lowest(bits)].width;
+    if (length < Shortest || length > Longest) return false;
+
+    lineLength = length;
+    tailStart = length - LineChunk::Bytes;
+    BuildLastFour(32u - static_cast<uint32_t>(std::countl_zero(remaining.bits)) - 1);
+    LineEnds ends;
+    uint32_t at = 0;
+    for (int32_t d = 1; d < depth; ++d) {
+        const uint32_t number = static_cast<uint32_t>(ChoiceSlots[d]) & 31;
+        ends = Place(ends, number, at);
+        at += Tokens[number].width;
+    }
+    WriteLines(remaining, depth, at, members, ends);
+    return true;
+}
+
+}  // namespace ShortLine
+
+// ---------------------------------------------------------------------------
+// Lines of any length: the text is kept in lineText and each level rewrites
+// the number it places.
+
 // The text of the levels above the table, and where each depth's number
 // starts in it.
 constexpr uint32_t PrefixCopy = 48;  // one fixed copy covers every prefix
@@ -80,10 +277,6 @@ static_assert((LargestOrderedCount - TableLevels) * WidestToken <= PrefixCopy);
 // end by up to 3.
 alignas(16) uint8_t lineText[PrefixCopy + 4];
 uint32_t prefixLength[LargestOrderedCount + 2];
-
-TextBatch* batch = nullptr;
-
-[[gnu::always_inline]] inline void StoreToken(uint8_t* at, uint32_t word) { std::memcpy(at, &word, 4); }
 
 // Writes the block of lines whose numbers above the table are in lineText and
 // whose last `levels` numbers are the members of `remaining`.
@@ -94,7 +287,7 @@ void WriteBlock(NumberSet remaining, int32_t depth) {
     uint32_t bits = remaining.bits;
     uint32_t suffix = 0;
     for (int k = 0; k < Levels; ++k) {
-        left[k] = Tokens[static_cast<uint32_t>(std::countr_zero(bits)) & 31];
+        left[k] = Tokens[Lowest(bits)];
         suffix += left[k].width;
         bits &= bits - 1;
     }
@@ -106,11 +299,7 @@ void WriteBlock(NumberSet remaining, int32_t depth) {
     for (uint32_t j = 0; j < table.count; ++j) {
         std::memcpy(out, lineText, PrefixCopy);
         uint8_t* at = out + prefix;
-        for (int k = 0; k < Levels; ++k) {
-            const Token token = left[table.orders[j][static_cast<size_t>(k)]];
-            StoreToken(at, token.text);
-            at += token.width;
-        }
+        for (int k = 0; k < Levels; ++k) at = StoreToken(at, left[table.orders[j][static_cast<size_t>(k)]]);
         at[0] = '\r';
         at[1] = '\n';
         out += lineLength;
@@ -162,9 +351,9 @@ void WriteFullBlock(const uint32_t (&left)[TableLevels], uint32_t prefix, uint32
         const auto& order = table.orders[j];
         std::memcpy(out, text, Copy);
         uint8_t* at = out + prefix;
-        StoreToken(at, text4[order[0]]);
+        std::memcpy(at, &text4[order[0]], 4);
         at += width[order[0]];
-        StoreToken(at, text4[order[1]]);
+        std::memcpy(at, &text4[order[1]], 4);
         at += width[order[1]];
         std::memcpy(at, &pair[order[2]][order[3]], 8);
         out += lineLength;
@@ -186,7 +375,7 @@ void WriteLines(NumberSet remaining, int32_t depth, int members) {
         uint32_t bits = remaining.bits;
         uint32_t suffix = 0;
         for (auto& number : left) {
-            number = static_cast<uint32_t>(std::countr_zero(bits)) & 31;
+            number = Lowest(bits);
             suffix += Tokens[number].width;
             bits &= bits - 1;
         }
@@ -204,10 +393,10 @@ void WriteLines(NumberSet remaining, int32_t depth, int members) {
     }
     // Above the table: place each member, smallest first, and go deeper.
     for (uint32_t bits = remaining.bits; bits != 0; bits &= bits - 1) {
-        const auto i = static_cast<uint32_t>(std::countr_zero(bits)) & 31;
+        const uint32_t i = Lowest(bits);
         ChoiceSlots[depth] = static_cast<int32_t>(i);
         const uint32_t at = prefixLength[depth];
-        StoreToken(lineText + at, Tokens[i].text);
+        StoreToken(lineText + at, Tokens[i]);
         prefixLength[depth + 1] = at + Tokens[i].width;
         WriteLines(Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
                    depth + 1, members - 1);
@@ -220,14 +409,15 @@ void OrderedPermuteFused(NumberSet Remaining, int32_t Depth) {
     TextBatch lines(OutputFile);
     CheckIo();
     batch = &lines;
-    // The numbers placed above this call stand at the start of every line.
-    prefixLength[1] = 0;
-    for (int32_t d = 1; d < Depth; ++d) {
-        const Token token = Tokens[static_cast<uint32_t>(ChoiceSlots[d]) & 31];
-        StoreToken(lineText + prefixLength[d], token.text);
-        prefixLength[d + 1] = prefixLength[d] + token.width;
+    if (!ShortLine::TryWriteLines(Remaining, Depth)) {
+        // The numbers placed above this call stand at the start of every line.
+        prefixLength[1] = 0;
+        for (int32_t d = 1; d < Depth; ++d) {
+            const Token token = Tokens[static_cast<uint32_t>(ChoiceSlots[d]) & 31];
+            prefixLength[d + 1] = static_cast<uint32_t>(StoreToken(lineText + prefixLength[d], token) - lineText);
+        }
+        WriteLines(Remaining, Depth, std::popcount(Remaining.bits));
     }
-    WriteLines(Remaining, Depth, std::popcount(Remaining.bits));
     batch = nullptr;
 }
 

@@ -1,5 +1,5 @@
 // The swap enumerator, fused form. One statement per number costs 842
-// instructions a line (n = 10, callgrind: 3.03 G); this form costs 21 (75 M),
+// instructions a line (n = 10, callgrind: 3.03 G); this form costs 10 (35 M),
 // and writes n = 11 (1.04 GB) close to the speed of the disk:
 // - every value is formatted once, at the start, into a token of its own; the
 //   recursion exchanges token numbers, not values;
@@ -7,8 +7,11 @@
 //   exchange done and undone in place: every call leaves the arrangement as
 //   it found it, so no call's exchanges reach its caller, as with a copy per
 //   call, and no call copies 400 bytes;
-// - the last four levels are one table of their 24 orders: a block of 24
-//   lines that share the text of positions 5 to n;
+// - the last four levels are a block of 24 lines that share the text of
+//   positions 5 to n;
+// - a line of 16 to 32 bytes is two 16-byte stores of chunks held in
+//   registers, the changing start of it taken from a precomputed table;
+//   longer lines are stored token by token;
 // - the lines are built in place and go out through a TextBatch, in the same
 //   128-byte blocks as one statement per number.
 #include "SwapPermuteFused.h"
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <utility>
 
+#include "LineChunk.h"
 #include "SwapState.h"
 #include "TextBatch.h"
 
@@ -70,6 +74,200 @@ TextBatch* batch = nullptr;
     std::memcpy(at, token.text, TokenBytes);
     return at + token.width;
 }
+
+// ---------------------------------------------------------------------------
+// Lines of 16 to 32 bytes (up to 15 values, the lists whose listings fit on a
+// disk): each line is two chunk stores, its first 16 bytes and its last 16,
+// which overlap in the middle. The text of positions 5 to n and the line end
+// is held in those two chunks, passed down the recursion, and position 4 joins
+// it for every six lines; positions 1 to 3 take one of six precomputed
+// chunks, already at their place at the start of the line. A line is one
+// load, one OR and two stores.
+
+namespace ShortLine {
+
+constexpr uint32_t Shortest = LineChunk::Bytes;
+constexpr uint32_t Longest = 2 * LineChunk::Bytes;
+constexpr int32_t LargestCount = 15;    // 15 numbers of one digit: 32 bytes
+constexpr int32_t GroupLevels = 3;      // the positions a precomputed chunk covers
+constexpr uint32_t GroupLines = 6;
+
+// The orders of positions 1 to 3 in the six lines of the call for k = 3.
+constexpr OrderTable GroupOrders = [] {
+    OrderTable table;
+    Exchange(table, {0, 1, 2, 3}, GroupLevels);
+    return table;
+}();
+static_assert(GroupOrders.count == GroupLines);
+
+// Positions 1 to 3 in each of their six orders, for every three tokens that
+// can stand there, indexed by the tokens in their order at the call for
+// k = 3: the first bytes of a line, zeros after them (the tokens' own
+// padding). 324 KiB for 15 values, of which a listing of 11 uses 128.
+LineChunk firstThree[LargestCount * LargestCount * LargestCount][GroupLines];
+uint32_t moving = 0;  // k: tokens 1 to k move
+
+TextStrip strips[LargestCount + 1];  // strip t: token t between zeros, anchored at its end
+constexpr uint8_t LineEndText[2] = {'\r', '\n'};
+constexpr TextStrip LineEnd = TextStrip::Ending(LineEndText, 2);
+
+uint32_t lineLength = 0;  // the same for every line of a listing
+uint32_t tailStart = 0;   // lineLength - 16
+
+[[gnu::always_inline]] inline uint32_t Triple(uint32_t x, uint32_t y, uint32_t z) {
+    return ((x - 1) * moving + (y - 1)) * moving + (z - 1);
+}
+
+void BuildFirstThree() {
+    for (uint32_t x = 1; x <= moving; ++x)
+        for (uint32_t y = 1; y <= moving; ++y)
+            for (uint32_t z = 1; z <= moving; ++z) {
+                if (x == y || y == z || x == z) continue;
+                const uint32_t triple[GroupLevels] = {x, y, z};
+                for (uint32_t p = 0; p < GroupLines; ++p) {
+                    alignas(16) uint8_t text[GroupLevels * TokenBytes] = {};
+                    uint8_t* at = text;
+                    for (int q = 0; q < GroupLevels; ++q)
+                        at = StoreToken(at, tokens[triple[GroupOrders.orders[p][static_cast<size_t>(q)]]]);
+                    firstThree[Triple(x, y, z)][p] = LineChunk::Load(text);
+                }
+            }
+}
+
+// The first and the last 16 bytes of the lines being built: the positions
+// placed so far, zeros elsewhere.
+struct LineEnds {
+    LineChunk head;
+    LineChunk tail;
+};
+
+// The ends with a token added, the end of its text at `anchor`.
+[[gnu::always_inline]] inline LineEnds Place(const LineEnds& ends, const TextStrip& strip, uint32_t anchor) {
+    return {ends.head | strip.Window(static_cast<int32_t>(anchor)),
+            ends.tail | strip.Window(static_cast<int32_t>(anchor) - static_cast<int32_t>(tailStart))};
+}
+
+// The 24 lines of the call for k = 4, whose positions 1 to 4 hold the tokens
+// `four` and end at `end`: position 4 holds in turn each of the four tokens,
+// and positions 1 to 3 the six orders of the other three. Returns the end of
+// the lines.
+//
+// Each line's two stores go in increasing order of address where they can,
+// the head and then the tail: that needs positions 1 to 3 to end before the
+// tail starts, which the tail's zeros would otherwise overwrite (n = 11, perf
+// cpu-clock samples in this program: 0.080 s with the tail first, 0.060 s).
+template <bool HeadFirst>
+[[gnu::always_inline]] inline uint8_t* WriteFour(uint8_t* out, const uint32_t (&four)[TableLevels], uint32_t end,
+                                                 const LineEnds& ends) {
+    const uint32_t a = four[0], b = four[1], c = four[2], d = four[3];
+    const uint32_t fourth[TableLevels] = {d, a, b, c};
+    const uint32_t first[TableLevels] = {Triple(a, b, c), Triple(d, b, c), Triple(a, d, c), Triple(a, b, d)};
+    const uint32_t length = lineLength;
+    const uint32_t tail = tailStart;
+#pragma GCC unroll 4
+    for (uint32_t g = 0; g < TableLevels; ++g) {
+        const LineEnds group = Place(ends, strips[fourth[g]], end);
+        const LineChunk(&lines)[GroupLines] = firstThree[first[g]];
+#pragma GCC unroll 6
+        for (uint32_t p = 0; p < GroupLines; ++p) {
+            if constexpr (HeadFirst) {
+                (group.head | lines[p]).Store(out);
+                group.tail.Store(out + tail);
+            } else {
+                group.tail.Store(out + tail);
+                (group.head | lines[p]).Store(out);
+            }
+            out += length;
+        }
+    }
+    return out;
+}
+
+// The lines of the call for k = 4 or 5 as one fused statement: 120 lines at
+// a time take a reservation and a hand-over for every 120 lines instead of
+// every 24 (n = 10: 59 M instructions, 51 M). The exchanges of the call for
+// k = 5 are made on its five tokens in registers: exchanged in the
+// arrangement, each would be stored and loaded again on the way to the
+// table's address (n = 10: 51 M instructions, 41 M).
+template <bool HeadFirst>
+void WriteBlock(int32_t k, uint32_t end, const LineEnds& ends) {
+    const uint32_t count = k == TableLevels ? 24 : 120;
+    uint8_t* out = batch->Reserve(count * lineLength);
+    CheckIo();
+    const uint32_t four[TableLevels] = {arrangement[1], arrangement[2], arrangement[3], arrangement[4]};
+    if (k == TableLevels) {
+        out = WriteFour<HeadFirst>(out, four, end, ends);
+    } else {
+        // Position 5 keeps its token, then takes those of positions 1 to 4.
+        const uint32_t fifth = arrangement[5];
+#pragma GCC unroll 5
+        for (uint32_t i = 0; i <= TableLevels; ++i) {
+            uint32_t below[TableLevels] = {four[0], four[1], four[2], four[3]};
+            uint32_t token = fifth;
+            if (i > 0) std::swap(below[i - 1], token);
+            const uint32_t at = end - tokens[token].width;
+            out = WriteFour<HeadFirst>(out, below, at, Place(ends, strips[token], end));
+        }
+    }
+    batch->Commit(out);
+    PermutationCount += count;
+}
+
+// Arranges positions 1 to k, whose text ends at `end`.
+template <bool HeadFirst>
+void Arrange(int32_t k, uint32_t end, const LineEnds& ends) {
+    if (k <= TableLevels + 1) {
+        WriteBlock<HeadFirst>(k, end, ends);
+        return;
+    }
+    for (int32_t i = 0; i < k; ++i) {
+        if (i > 0) std::swap(arrangement[i], arrangement[k]);
+        const uint32_t token = arrangement[k];
+        const uint32_t at = end - tokens[token].width;
+        Arrange<HeadFirst>(k - 1, at, Place(ends, strips[token], end));
+        if (i > 0) std::swap(arrangement[i], arrangement[k]);
+    }
+}
+
+// Lists the arrangements of positions 1 to k, when their lines are short
+// enough; false when they are not, and nothing is written.
+bool TryArrange(int32_t k) {
+    if (k < TableLevels || lineCount > LargestCount) return false;
+    uint32_t length = 2;
+    for (int32_t p = 1; p <= lineCount; ++p) length += tokens[p].width;
+    if (length < Shortest || length > Longest) return false;
+    // Positions 1 to 3 fit in a chunk, whichever three tokens stand there.
+    uint32_t widest[GroupLevels] = {};
+    for (int32_t p = 1; p <= k; ++p) {
+        uint32_t width = tokens[p].width;
+        for (uint32_t& w : widest)
+            if (width > w) std::swap(width, w);
+    }
+    const uint32_t firstThreeWidth = widest[0] + widest[1] + widest[2];
+    if (firstThreeWidth > LineChunk::Bytes) return false;
+
+    lineLength = length;
+    tailStart = length - LineChunk::Bytes;
+    moving = static_cast<uint32_t>(k);
+    for (int32_t t = 1; t <= lineCount; ++t) strips[t] = TextStrip::Ending(tokens[t].text, tokens[t].width);
+    BuildFirstThree();
+    LineEnds ends = Place({}, LineEnd, length);
+    uint32_t end = length - 2;
+    for (int32_t p = lineCount; p > k; --p) {
+        ends = Place(ends, strips[p], end);
+        end -= tokens[p].width;
+    }
+    if (firstThreeWidth <= tailStart)
+        Arrange<true>(k, end, ends);
+    else
+        Arrange<false>(k, end, ends);
+    return true;
+}
+
+}  // namespace ShortLine
+
+// ---------------------------------------------------------------------------
+// Lines of any length.
 
 // One line of all positions as they stand: only for lists of fewer than four.
 void WriteOneLine() {
@@ -202,7 +400,7 @@ void SwapPermuteFused(int32_t k, int32_t n, ValueArray items, TextFile& out) {
     TextBatch lines(out);
     CheckIo();
     batch = &lines;
-    Arrange(k);
+    if (!ShortLine::TryArrange(k)) Arrange(k);
     batch = nullptr;
 }
 

@@ -103,6 +103,13 @@ TEST_P(CheckStopTest, EndsTheRunWithTheLineAndTheReportedCode) {
     const auto line = std::find(events.begin(), events.end(), Event::StandardOutput);
     const auto remove = std::find(events.begin(), events.end(), Event::RemoveFaultHandler);
     EXPECT_LT(line, remove);
+    // A second signal may end the process at once only after the line, and
+    // with the same status; the last flush comes after that.
+    const auto prompt = std::find(events.begin(), events.end(), Event::ExitOnNextSignal);
+    const auto flush = std::find(events.begin(), events.end(), Event::FlushAll);
+    EXPECT_LT(line, prompt);
+    EXPECT_LT(prompt, flush);
+    EXPECT_EQ(Fake::StatusOnNextSignal(), status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, CheckStopTest,

@@ -50,6 +50,7 @@ struct State {
     std::string standardOutput;
     uint32_t standardOutputWrites = 0;
     Platform::FaultHandler faultHandler = nullptr;
+    int32_t statusOnNextSignal = -1;
     std::vector<const void*> codeAddresses;
     std::vector<std::string> misuses;
 };
@@ -151,6 +152,7 @@ const std::string& StandardOutput() { return state().standardOutput; }
 uint32_t StandardOutputWrites() { return state().standardOutputWrites; }
 
 Platform::FaultHandler InstalledFaultHandler() { return state().faultHandler; }
+int32_t StatusOnNextSignal() { return state().statusOnNextSignal; }
 
 const std::vector<const void*>& CodeAddresses() { return state().codeAddresses; }
 
@@ -306,6 +308,10 @@ void RemoveFaultHandler() {
 }
 
 void HoldSignals() { Fake::Log(Event::HoldSignals); }
+void ExitOnNextSignal(int32_t status) {
+    Fake::Log(Event::ExitOnNextSignal);
+    Fake::state().statusOnNextSignal = status;
+}
 
 void FlushAll() { Fake::Log(Event::FlushAll); }
 

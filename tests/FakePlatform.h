@@ -34,6 +34,7 @@ enum class Event : uint8_t {
     InstallFaultHandler,
     RemoveFaultHandler,
     HoldSignals,
+    ExitOnNextSignal,
     FlushAll,
     ExitProcess,
 };
@@ -101,6 +102,8 @@ const std::string& StandardOutput();
 uint32_t StandardOutputWrites();
 // The handler the frame installed, or nullptr.
 Platform::FaultHandler InstalledFaultHandler();
+// The status ExitOnNextSignal was given last, or -1.
+int32_t StatusOnNextSignal();
 // Addresses handed to CodeLocation, in order.
 const std::vector<const void*>& CodeAddresses();
 // Calls a real system would refuse: a read of a handle not open for reading,

@@ -6,69 +6,65 @@
 //   null      a store through a null pointer
 //   code N    N left pending, then the check after a file statement
 //   abort     std::abort
-//   hold      "output.txt" open for writing, holding the four bytes "held",
-//             until the process is killed (at most a minute)
-#if __has_include(<sys/resource.h>)
+//   guard     a store into the guard area below the stack's limit, far from
+//             the stack pointer, as a function with a huge frame makes
+// Before any of them, "noproc" first hides /proc behind an empty file system
+// (in a mount namespace of the probe's own); exit status 77 when the system
+// does not allow that.
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
-#endif
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
+#include "ProbeFaults.h"
 #include "ProgramFrame.h"
 
 namespace {
 
-// Volatile, so that the compiler can neither fold the fault away nor turn it
-// into a trap instruction of its own. The dividend too: 1 / x needs no
-// division at all, and g++ knows it.
-volatile int32_t Dividend = 1000;
-volatile int32_t Zero = 0;
-int32_t* volatile NullTarget = nullptr;
-volatile int32_t Endless = INT32_MAX;
+using namespace ProbeFaults;
 
-int32_t Divide() { return Dividend / Zero; }
-
-// Each frame keeps a live array and uses the deeper call's result after it
-// returns, so the recursion is neither a loop nor inlined.
-[[gnu::noinline]] int32_t Descend(int32_t depth) {
-    volatile char frame[256];
-    frame[0] = static_cast<char>(depth);
-    if (depth >= Endless) return frame[0];
-    return Descend(depth + 1) + frame[0];
+// 64 KiB below the lowest address the stack limit allows, counted from a
+// local of main's: the arguments and environment above it are small.
+void StoreBelowTheStackLimit(const char* top) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_STACK, &limit) != 0) return;
+    auto* target = reinterpret_cast<volatile char*>(reinterpret_cast<uintptr_t>(top) -
+                                                    limit.rlim_cur - 64 * 1024);
+    *target = 1;
 }
 
-void StoreThroughNull() { *NullTarget = 1; }
+// Returns false when the system does not let the probe hide /proc.
+bool HideProc() {
+    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    // Private first, so that nothing of this reaches the system's mounts.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
+    return ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
 
 // With no stack limit the recursion would eat all memory before it faults;
 // the usual 8 MB stands in. Set before StartProgram, which reads the limit.
-// Where there is no such limit the stack has a fixed size anyway.
 void BoundTheStack() {
-#if __has_include(<sys/resource.h>)
     constexpr rlim_t Usual = 8u << 20;
     rlimit limit{};
     if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur <= Usual) return;
     limit.rlim_cur = Usual;
     ::setrlimit(RLIMIT_STACK, &limit);
-#endif
-}
-
-// Another process that writes "output.txt", for a run that must be refused.
-void HoldOutput() {
-    Platform::Handle handle = -1;
-    if (Platform::OpenForWriting("output.txt", handle) != 0) std::exit(5);
-    static constexpr uint8_t Held[] = {'h', 'e', 'l', 'd'};
-    if (Platform::Write(handle, Held, sizeof Held, Platform::WriteMode::Direct) != 0) std::exit(6);
-    std::this_thread::sleep_for(std::chrono::minutes(1));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "stack") == 0) BoundTheStack();
+    const char top = 0;
+    if (argc >= 2 && std::strcmp(argv[1], "noproc") == 0) {
+        if (!HideProc()) return 77;
+        --argc;
+        ++argv;
+    }
+    if (argc >= 2 && (std::strcmp(argv[1], "stack") == 0 || std::strcmp(argv[1], "guard") == 0))
+        BoundTheStack();
     ConsoleMode = true;
     StartProgram();
     if (argc < 2) return 1;
@@ -85,8 +81,8 @@ int main(int argc, char** argv) {
         CheckIo();
     } else if (std::strcmp(what, "abort") == 0) {
         std::abort();
-    } else if (std::strcmp(what, "hold") == 0) {
-        HoldOutput();
+    } else if (std::strcmp(what, "guard") == 0) {
+        StoreBelowTheStackLimit(&top);
     } else {
         return 1;
     }

@@ -1,7 +1,8 @@
 // What the files of the Windows platform layer share: the system header, the
-// conversion between the frame's handle and the system's, the hooks through
-// which the gathering reaches the system, and how the one thread that ends
-// the run brings the other to a halt.
+// conversion between the frame's handle and the system's, and how the one
+// thread that ends the run brings the other to a halt. The gathering's hooks
+// (GatherBuffer.h) are implemented here too: the kernel write in Files.cpp,
+// the kernel-write bracket and the due stop in ConsoleControl.cpp.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -14,40 +15,10 @@
 
 #include <cstdint>
 
+#include "GatherBuffer.h"
 #include "Platform.h"
 
-namespace Platform {
-
-// ---- The gathering's hooks, implemented by this layer ----
-
-// What one WriteFile did: `written` bytes taken, or `error`, GetLastError of
-// the failed call, with nothing taken. `interrupted` is never set here: a
-// write on Windows runs to its end.
-struct KernelWriteResult {
-    uint32_t written;
-    int32_t error;
-    bool interrupted;
-};
-KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t count);
-
-// Bracket each stretch in which the gathered state is not whole (a kernel
-// write: how much it took is known only when it returns). The console thread
-// never ends the run while the main thread stands inside one.
-void BeginKernelWrite();
-void EndKernelWrite();
-// The console thread claimed the end while the main thread wrote.
-bool StopIsDue();
-// Right after EndKernelWrite: when the console thread claimed the end, the
-// main thread waits here for it to end the process.
-void RunDueStop();
-
-// ---- Given by the gathering ----
-
-void DropUnsentBytes();
-void ForgetGathered(Handle handle);
-int32_t WriteAll(Handle handle, const uint8_t* bytes, uint32_t count);
-
-namespace Win32 {
+namespace Platform::Win32 {
 
 inline HANDLE SystemHandle(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 inline Handle FrameHandle(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
@@ -74,5 +45,4 @@ bool KernelWriteInFlight();
 // program's.
 uint32_t ImageLocation(const void* address);
 
-}  // namespace Win32
-}  // namespace Platform
+}  // namespace Platform::Win32

@@ -1,0 +1,63 @@
+// Gathering, shared by every platform layer and internal to them: blocks
+// drained by a text file on a disk or a pipe collect in one page-aligned
+// buffer and reach the kernel in large writes. This part calls no operating
+// system itself; it reaches the system through the hooks below, which each
+// platform layer implements.
+//
+// What a stop may rely on: outside a BeginKernelWrite/EndKernelWrite bracket,
+// at every instruction of the writing thread, the gathered bytes that the
+// kernel has not yet taken are exactly those FlushAll would write. A stop may
+// therefore interrupt the writer anywhere else and flush, and no byte is
+// written twice or lost.
+#pragma once
+
+#include <cstdint>
+
+#include "Platform.h"
+
+namespace Platform {
+
+// ---- Implemented by each platform layer ----
+
+// What one kernel write did: `written` bytes taken (0 to the count asked), or
+// `error`, the system's error number, with nothing taken, or `interrupted`: a
+// signal or a stop cut the call short before it took a byte, which is no
+// failure.
+struct KernelWriteResult {
+    uint32_t written;
+    int32_t error;
+    bool interrupted;
+};
+// One raw write, which may be short; the caller loops.
+KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t count);
+
+// Bracket each stretch in which the gathered state is not whole: a kernel
+// write (how much it took is known only when it returns) and the move of the
+// unsent tail to the buffer's start. A stop from outside that arrives inside
+// the bracket must not flush: the layer notes it, and it runs in RunDueStop.
+void BeginKernelWrite();
+void EndKernelWrite();
+// A stop noted inside the bracket is waiting. Asked after every kernel write
+// returns, so that a stop waits for one write, not for a whole flush.
+bool StopIsDue();
+// Called right after EndKernelWrite: runs the noted stop, which does not
+// return, or returns at once when none is due.
+void RunDueStop();
+
+// ---- Given by the gathering to the layers ----
+
+// A fault of the program's own code inside the bracket: how much the kernel
+// took is unknown, so the unsent bytes are dropped rather than risk writing
+// some twice. Safe in a signal handler.
+void DropUnsentBytes();
+// The file is released: what it still had gathered is dropped with it.
+void ForgetGathered(Handle handle);
+// Loops KernelWrite over short writes and interruptions: for the writes that
+// are not gathered. Returns 0 or the error number.
+int32_t WriteAll(Handle handle, const uint8_t* bytes, uint32_t count);
+
+// The buffer's size and the page the kernel writes best in whole.
+constexpr uint32_t GatherCapacity = 256 * 1024;
+constexpr uint32_t GatherPage = 4096;
+
+}  // namespace Platform

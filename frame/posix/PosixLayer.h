@@ -1,0 +1,34 @@
+// What the files of the POSIX layer share among themselves.
+#pragma once
+
+#include <signal.h>
+
+#include <cstdint>
+
+#include "Platform.h"
+
+namespace Platform::Posix {
+
+// Faults.cpp
+// The lowest address the main thread's stack may reach, found at start from
+// the stack limit alone: no file is opened and /proc is not needed.
+void FindMainStack();
+FaultKind Classify(int signal, const siginfo_t* info, const void* context);
+// The interrupted code's instruction and stack pointers; 0 where unknown.
+struct ContextRegisters {
+    uintptr_t instruction;
+    uintptr_t stack;
+};
+ContextRegisters RegistersOf(const void* context);
+
+// ImageLocations.cpp
+// Notes where the loaded images lie, once at start.
+void NoteImages();
+// An address relative to the image it lies in: one build prints the same
+// location on every run, wherever the images were loaded.
+uint32_t ImageLocation(uintptr_t address);
+
+// StandardDescriptors.cpp
+void KeepStandardDescriptorsTaken();
+
+}  // namespace Platform::Posix

@@ -1,0 +1,23 @@
+#include "SystemCalls.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace Platform::Posix {
+namespace {
+
+// open is variadic; the table holds a plain function.
+int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+
+}  // namespace
+
+constexpr SystemCalls RealSystemCalls = {
+    OpenFile, ::read, ::write, ::flock, ::fstat, ::ftruncate, ::close, ::sigprocmask,
+};
+
+// Set before any code runs, so that a call made while other globals are
+// being built already finds the real calls.
+constinit SystemCalls systemCalls = RealSystemCalls;
+
+}  // namespace Platform::Posix

@@ -1,0 +1,28 @@
+// The raw system calls of the POSIX layer, in one table, so that a test can
+// make the N-th call return short, fail with a chosen errno, or deliver a
+// signal in the middle. The defaults are the real calls; a call that fails
+// sets errno and returns -1, as the real ones do.
+#pragma once
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace Platform::Posix {
+
+struct SystemCalls {
+    int (*open)(const char* path, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void* bytes, size_t count);
+    ssize_t (*write)(int fd, const void* bytes, size_t count);
+    int (*flock)(int fd, int operation);
+    int (*fstat)(int fd, struct stat* status);
+    int (*ftruncate)(int fd, off_t length);
+    int (*close)(int fd);
+    int (*sigprocmask)(int how, const sigset_t* set, sigset_t* previous);
+};
+
+extern SystemCalls systemCalls;
+// The real calls, for a test to restore or to pass through to.
+extern const SystemCalls RealSystemCalls;
+
+}  // namespace Platform::Posix

@@ -1,0 +1,264 @@
+// How a run of Quorvane2 ends when a signal comes or another process holds a
+// file: every signal that would end the process ends the run through the
+// frame, one ignored at start stays ignored, a second signal ends a run whose
+// last flush hangs, and a lock refuses a run, except on a character device.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+
+#include "CaseName.h"
+#include "ProgramRun.h"
+#include "Terminal.h"
+#include "Watchdog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string Program = QUORVANE2_PATH;
+const std::string Earlier = "bytes of an earlier run\r\n";
+
+// A run of 11 would write 1 GB in well under a second; the tests stop it
+// after a few MB. Should a stop come late, this limit ends the run (with 27)
+// long before the disk fills.
+constexpr uint64_t LongRunLimit = 64u << 20;
+
+RunOptions LongRunOptions() {
+    RunOptions options;
+    options.fileSizeLimit = LongRunLimit;
+    return options;
+}
+
+// Until the long run's first block is in its file; looked for often, since
+// every millisecond of delay lets it write more.
+bool WaitForFirstBlock(const fs::path& output) { return WaitForSize(output, 1, 5.0, 0.0002); }
+
+// What a stopped run of 11 left must be the start of the listing, cut at a
+// 128-byte block: the bytes still in the text buffer are lost.
+void ExpectBlockPrefixOfEleven(const std::optional<std::string>& output) {
+    ASSERT_TRUE(output.has_value());
+    EXPECT_GT(output->size(), 0u);
+    EXPECT_LT(output->size(), LongRunLimit);
+    EXPECT_EQ(output->size() % 128, 0u);
+    const std::string expected = OrderedListing(11, output->size());
+    const auto differ = std::mismatch(output->begin(), output->end(), expected.begin());
+    EXPECT_TRUE(differ.first == output->end())
+        << "not a prefix of the listing (" << output->size() << " bytes): first difference at byte "
+        << (differ.first - output->begin());
+}
+
+struct SignalCase {
+    const char* name;  // as the shell's trap names it
+    int signal;
+    int code;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
+
+// Every signal whose default action would end the process ends the run
+// through the frame: a console signal as control-C does, every other one with
+// 255; the error line, and the drained blocks in "output.txt".
+class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndingSignal, StopsALongRunWithItsCodeAndKeepsTheDrainedBlocks) {
+    TempDir dir;
+    dir.Write("input.txt", "11\r\n");
+    ChildProcess child(Program, dir.path(), LongRunOptions());
+    ASSERT_TRUE(WaitForFirstBlock(dir.path() / "output.txt"));
+    child.Signal(GetParam().signal);
+    const RunResult run = child.Wait();
+    EXPECT_TRUE(IsStop(run, GetParam().code));
+    ExpectBlockPrefixOfEleven(run.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, EndingSignal,
+    ::testing::Values(SignalCase{"INT", SIGINT, 217}, SignalCase{"TERM", SIGTERM, 217},
+                      SignalCase{"HUP", SIGHUP, 217}, SignalCase{"QUIT", SIGQUIT, 217},
+                      SignalCase{"USR1", SIGUSR1, 255}, SignalCase{"USR2", SIGUSR2, 255},
+                      SignalCase{"ALRM", SIGALRM, 255}, SignalCase{"VTALRM", SIGVTALRM, 255},
+                      SignalCase{"PROF", SIGPROF, 255}, SignalCase{"XCPU", SIGXCPU, 255},
+                      SignalCase{"PWR", SIGPWR, 255}, SignalCase{"STKFLT", SIGSTKFLT, 255},
+                      SignalCase{"IO", SIGIO, 255}, SignalCase{"RTMIN", SIGRTMIN, 255},
+                      SignalCase{"RTMAX", SIGRTMAX, 255}),
+    CaseName());
+
+// A console signal that the parent ignored (nohup, a shell's background job)
+// stays ignored: the run goes on to the file-size limit. The run is held
+// stopped while the signal is sent, so a handler would have it pending.
+class IgnoredAtStart : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(IgnoredAtStart, StaysIgnored) {
+    TempDir dir;
+    dir.Write("input.txt", "11\r\n");
+    const std::string command = "trap '' " + std::string(GetParam().name) + "; exec '" + Program + "'";
+    ChildProcess child("/bin/sh", dir.path(), LongRunOptions(), {"-c", command});
+    ASSERT_TRUE(WaitForFirstBlock(dir.path() / "output.txt"));
+    child.Signal(SIGSTOP);
+    child.Signal(GetParam().signal);
+    child.Signal(SIGCONT);
+    const RunResult run = child.Wait();
+    EXPECT_TRUE(IsStop(run, 27));
+    ASSERT_TRUE(run.output.has_value());
+    EXPECT_EQ(run.output->size(), LongRunLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart,
+                         ::testing::Values(SignalCase{"INT", SIGINT, 0}, SignalCase{"TERM", SIGTERM, 0},
+                                           SignalCase{"HUP", SIGHUP, 0}, SignalCase{"QUIT", SIGQUIT, 0}),
+                         CaseName());
+
+// "output.txt" a pipe whose reader opened it and never reads: the program
+// blocks in a write once the pipe is full.
+class StalledPipe {
+public:
+    explicit StalledPipe(const fs::path& dir) : output_(dir / "output.txt") {
+        if (::mkfifo(output_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+        // Opened before the program, so that its open does not wait for a reader.
+        reader_ = ::open(output_.c_str(), O_RDONLY | O_NONBLOCK);
+        if (reader_ < 0) throw std::runtime_error("cannot open the pipe");
+    }
+    ~StalledPipe() { ::close(reader_); }
+    StalledPipe(const StalledPipe&) = delete;
+    StalledPipe& operator=(const StalledPipe&) = delete;
+
+    int reader() const { return reader_; }
+
+    // Until the pipe holds all it can: the writer is then blocked in a write.
+    bool WaitUntilFull() const {
+        const int capacity = ::fcntl(reader_, F_GETPIPE_SZ);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int waiting = 0;
+            if (::ioctl(reader_, FIONREAD, &waiting) != 0) return false;
+            if (waiting >= capacity) return true;
+            ::usleep(1000);
+        }
+        return false;
+    }
+
+private:
+    fs::path output_;
+    int reader_ = -1;
+};
+
+// A run blocked on a stalled pipe, sent SIGINT and then SIGTERM: two
+// different signals, so that the second cannot merge with a first still
+// pending. A run that only SIGKILL could end fails the test.
+RunResult StopTwiceOnAStalledPipe() {
+    TempDir dir;
+    dir.Write("input.txt", "11\r\n");
+    StalledPipe pipe(dir.path());
+    ChildProcess child(Program, dir.path());
+    EXPECT_TRUE(pipe.WaitUntilFull());
+    child.Signal(SIGINT);
+    child.Signal(SIGTERM);
+    Watchdog watchdog(child.pid(), std::chrono::seconds(10));
+    const RunResult run = child.Wait();
+    EXPECT_FALSE(watchdog.fired()) << "only SIGKILL ended the run";
+    return run;
+}
+
+// The first signal stops the run and its error line is written; the last
+// flush then waits on the pipe for ever. The second ends it at once, with
+// the code already shown.
+TEST(SecondSignal, EndsARunWhoseLastFlushWaitsOnAStalledPipe) {
+    EXPECT_TRUE(IsStop(StopTwiceOnAStalledPipe(), 217));
+}
+
+// A stop during a kernel write lies in the C library's write: its location is
+// relative to the library's image, the same on every run.
+TEST(StopInTheCLibrary, HasTheSameLocationOnEveryRun) {
+    std::string lines[2];
+    for (std::string& line : lines) {
+        line = StopTwiceOnAStalledPipe().out;
+        ASSERT_TRUE(IsErrorLine(line, 217));
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+}
+
+// Another process holds a lock on the file the run would open, as a run of
+// these programs does while it reads or writes it. A character device is
+// never locked, so the run goes on; a regular file and a pipe keep their
+// lock, and the run is refused with 11 before it changes anything.
+TEST(Lock, OutputOnALockedTerminalIsWritten) {
+    Terminal terminal;
+    if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminal";
+    ASSERT_EQ(::flock(terminal.slave(), LOCK_EX | LOCK_NB), 0);
+    TempDir dir;
+    dir.Write("input.txt", "3\r\n");
+    fs::create_symlink(terminal.name(), dir.path() / "output.txt");
+    EXPECT_TRUE(IsCleanRun(RunProgram(Program, dir.path())));
+    EXPECT_EQ(terminal.Read(51), OrderedListing(3));
+}
+
+TEST(Lock, InputFromALockedTerminalIsRead) {
+    Terminal terminal;
+    if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminal";
+    ASSERT_EQ(::flock(terminal.slave(), LOCK_EX | LOCK_NB), 0);
+    // 0x1A ends the input, so the run never waits for more.
+    ASSERT_EQ(::write(terminal.master(), "2\x1a", 2), 2);
+    TempDir dir;
+    fs::create_symlink(terminal.name(), dir.path() / "input.txt");
+    const RunResult run = RunProgram(Program, dir.path());
+    EXPECT_TRUE(IsCleanRun(run));
+    EXPECT_EQ(run.output, OrderedListing(2));
+}
+
+// Holds a lock on a file for as long as it lives.
+class HeldLock {
+public:
+    HeldLock(const fs::path& file, int operation) : fd_(::open(file.c_str(), O_RDONLY | O_NONBLOCK)) {
+        if (fd_ < 0 || ::flock(fd_, operation | LOCK_NB) != 0) throw std::runtime_error("cannot lock");
+    }
+    ~HeldLock() { ::close(fd_); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// A reader holds "output.txt": the run is refused, and the file not emptied.
+TEST(Lock, OutputThatAnotherRunReadsIsRefused) {
+    TempDir dir;
+    dir.Write("input.txt", "3\r\n");
+    dir.Write("output.txt", Earlier);
+    const HeldLock reader(dir.path() / "output.txt", LOCK_SH);
+    const RunResult run = RunProgram(Program, dir.path());
+    EXPECT_TRUE(IsStop(run, 11));
+    EXPECT_EQ(run.output, Earlier);
+}
+
+// A writer holds "input.txt": the run is refused before "output.txt" exists.
+TEST(Lock, InputThatAnotherRunWritesIsRefused) {
+    TempDir dir;
+    dir.Write("input.txt", "3\r\n");
+    const HeldLock writer(dir.path() / "input.txt", LOCK_EX);
+    EXPECT_TRUE(IsStop(RunProgram(Program, dir.path()), 11));
+    EXPECT_FALSE(dir.Exists("output.txt"));
+}
+
+// Two runs writing one FIFO would interleave their blocks in what its reader
+// gets.
+TEST(Lock, OutputOnALockedPipeIsRefused) {
+    TempDir dir;
+    dir.Write("input.txt", "3\r\n");
+    StalledPipe pipe(dir.path());
+    ASSERT_EQ(::flock(pipe.reader(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(IsStop(RunProgram(Program, dir.path()), 11));
+}
+
+}  // namespace

@@ -1,0 +1,365 @@
+// The POSIX platform layer in-process, with its raw system calls replaced:
+// short writes, interruptions and failures at chosen points of a gathered
+// flush, and signals delivered in the middle of a kernel write, each with
+// the exact bytes that reach the file and the sizes and offsets of every
+// write.
+#include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "OrderedPermuteFused.h"
+#include "OrderedState.h"
+#include "Platform.h"
+#include "ProgramRun.h"
+#include "SystemCalls.h"
+#include "TextFile.h"
+
+namespace {
+
+using Platform::Posix::RealSystemCalls;
+using Platform::Posix::systemCalls;
+
+constexpr int OutputFd = 50;
+constexpr uint32_t Block = 128;
+constexpr uint32_t Capacity = 256 * 1024;
+constexpr uint32_t Page = 4096;
+
+// What the N-th write call does instead of taking everything it is given.
+enum class Act { TakeAll, TakeSome, Interrupt, Fail };
+struct Behaviour {
+    uint32_t nth;
+    Act act;
+    uint32_t amount = 0;  // TakeSome: bytes taken; Fail: errno
+    int signal = 0;       // delivered during the call, before it returns
+    int signalCode = SI_TKILL;  // as kill sends it; SI_KERNEL as the kernel does
+};
+
+struct WriteCall {
+    int fd;
+    uint64_t offset;  // where in the file the write starts
+    size_t asked;
+    ssize_t result;
+};
+
+struct Fake {
+    std::string file;  // what reached "output.txt"
+    bool characterDevice = false;
+    off_t sizeAtOpen = 0;
+    int lockResult = 0;  // errno flock fails with, or 0
+    std::vector<Behaviour> script;
+    std::vector<WriteCall> writes;
+    std::vector<std::string> calls;  // names of the calls other than write
+    std::vector<Platform::FaultKind> stops;
+    size_t writesBeforeStop = 0;  // write calls that had returned when the stop ran
+};
+Fake fake;
+sigjmp_buf stopJump;
+
+void Deliver(int signal, int code) {
+    siginfo_t info{};
+    info.si_signo = signal;
+    info.si_code = code;
+    info.si_pid = ::getpid();
+    ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::gettid(), signal, &info);
+}
+
+ssize_t FakeWrite(int fd, const void* bytes, size_t count) {
+    const auto nth = static_cast<uint32_t>(fake.writes.size() + 1);
+    Behaviour behaviour{nth, Act::TakeAll};
+    for (const Behaviour& b : fake.script)
+        if (b.nth == nth) behaviour = b;
+    if (behaviour.signal != 0) Deliver(behaviour.signal, behaviour.signalCode);
+    ssize_t result = static_cast<ssize_t>(count);
+    if (behaviour.act == Act::TakeSome && behaviour.amount < count) result = behaviour.amount;
+    if (behaviour.act == Act::Interrupt || behaviour.act == Act::Fail) result = -1;
+    fake.writes.push_back({fd, fake.file.size(), count, result});
+    if (result < 0) {
+        errno = behaviour.act == Act::Interrupt ? EINTR : static_cast<int>(behaviour.amount);
+        return -1;
+    }
+    fake.file.append(static_cast<const char*>(bytes), static_cast<size_t>(result));
+    return result;
+}
+
+int FakeOpen(const char*, int, mode_t) {
+    fake.calls.push_back("open");
+    return OutputFd;
+}
+int FakeFlock(int, int operation) {
+    fake.calls.push_back((operation & LOCK_EX) != 0 ? "flock exclusive" : "flock shared");
+    if (fake.lockResult == 0) return 0;
+    errno = fake.lockResult;
+    return -1;
+}
+int FakeFstat(int, struct stat* status) {
+    fake.calls.push_back("fstat");
+    *status = {};
+    status->st_mode = fake.characterDevice ? S_IFCHR : S_IFREG;
+    status->st_size = fake.sizeAtOpen;
+    return 0;
+}
+int FakeFtruncate(int, off_t) {
+    fake.calls.push_back("ftruncate");
+    fake.file.clear();
+    return 0;
+}
+int FakeClose(int) {
+    fake.calls.push_back("close");
+    return 0;
+}
+// The mask stays as the test runner has it.
+int FakeSigprocmask(int, const sigset_t*, sigset_t*) { return 0; }
+
+// What the frame's stop does, on the platform: hold the signals, hand over
+// everything gathered; then back to the test instead of exiting.
+void TestStop(Platform::FaultKind kind, uint32_t) {
+    fake.stops.push_back(kind);
+    fake.writesBeforeStop = fake.writes.size();
+    Platform::HoldSignals();
+    Platform::FlushAll();
+    siglongjmp(stopJump, 1);
+}
+
+// Byte i of everything handed over: a period of 251, prime, so that a block
+// written twice or skipped never looks right.
+char PatternAt(uint64_t i) { return static_cast<char>('!' + i % 251 % 90); }
+std::string Pattern(uint64_t from, uint64_t count) {
+    std::string bytes;
+    for (uint64_t i = from; i < from + count; ++i) bytes += PatternAt(i);
+    return bytes;
+}
+
+class PosixLayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake = Fake{};
+        systemCalls = {FakeOpen, RealSystemCalls.read, FakeWrite, FakeFlock,
+                       FakeFstat, FakeFtruncate, FakeClose, FakeSigprocmask};
+        Platform::InstallFaultHandler(TestStop);
+    }
+    void TearDown() override {
+        (void)Platform::Release(OutputFd);
+        Platform::RemoveFaultHandler();
+        systemCalls = RealSystemCalls;
+    }
+
+    // Hands `count` more bytes of the pattern over in 128-byte drains, as a
+    // text file on a disk does. Returns the first failure, or 0.
+    int32_t HandOver(uint64_t count) {
+        while (count > 0) {
+            uint8_t block[Block];
+            const auto size = static_cast<uint32_t>(count < Block ? count : Block);
+            for (uint32_t i = 0; i < size; ++i) block[i] = static_cast<uint8_t>(PatternAt(handed_ + i));
+            handed_ += size;
+            count -= size;
+            if (const int32_t error = Platform::Write(OutputFd, block, size, Platform::WriteMode::Gathered);
+                error != 0)
+                return error;
+        }
+        return 0;
+    }
+
+    // Runs `body` until it returns or a stop ends it; true for a stop.
+    template <typename Body>
+    bool StopsWithin(Body&& body) {
+        if (sigsetjmp(stopJump, 1) != 0) return true;
+        body();
+        return false;
+    }
+
+    uint64_t handed_ = 0;
+};
+
+// Three buffers and a bit; the close's flush writes the rest.
+constexpr uint64_t Listing = 3 * Capacity + 5000;
+
+TEST_F(PosixLayer, WholeBuffersGoOutInPagesAtPageOffsets) {
+    ASSERT_EQ(HandOver(Listing), 0);
+    ASSERT_EQ(Platform::FlushFile(OutputFd), 0);
+    EXPECT_EQ(fake.file, Pattern(0, Listing));
+    ASSERT_EQ(fake.writes.size(), 4u);
+    for (size_t i = 0; i + 1 < fake.writes.size(); ++i) {
+        EXPECT_EQ(fake.writes[i].offset % Page, 0u) << "write " << i;
+        EXPECT_EQ(fake.writes[i].asked % Page, 0u) << "write " << i;
+    }
+    EXPECT_EQ(fake.writes.back().offset, 3u * Capacity);
+}
+
+// A short write or an interruption at any write of the flush: the rest is
+// written on, and every byte reaches the file once.
+TEST_F(PosixLayer, ShortWritesAndInterruptionsLoseNothing) {
+    const Behaviour kinds[] = {{0, Act::TakeSome, 1},    {0, Act::TakeSome, Page - Block},
+                               {0, Act::TakeSome, Page}, {0, Act::TakeSome, Capacity / 2 + 1},
+                               {0, Act::Interrupt},      {0, Act::Interrupt, 0, SIGCHLD}};
+    for (uint32_t nth = 1; nth <= 5; ++nth) {
+        for (Behaviour kind : kinds) {
+            SCOPED_TRACE(testing::Message() << "write " << nth << ", act " << static_cast<int>(kind.act)
+                                            << " amount " << kind.amount);
+            TearDown();
+            SetUp();
+            handed_ = 0;
+            kind.nth = nth;
+            fake.script = {kind};
+            ASSERT_EQ(HandOver(Listing), 0);
+            ASSERT_EQ(Platform::FlushFile(OutputFd), 0);
+            EXPECT_EQ(fake.file, Pattern(0, Listing));
+            EXPECT_TRUE(fake.stops.empty());
+        }
+    }
+}
+
+// A failure in the middle of a flush, after a short write: what the kernel
+// took stays in the file, the drain that flushed reports the errno, and the
+// rest of the buffer is dropped.
+TEST_F(PosixLayer, FailureInAFlushKeepsWhatWentAndReportsItsErrno) {
+    for (const int error : {ENOSPC, EPIPE, EAGAIN, EFBIG}) {
+        SCOPED_TRACE(error);
+        TearDown();
+        SetUp();
+        handed_ = 0;
+        fake.script = {{1, Act::TakeSome, 10000}, {2, Act::Fail, static_cast<uint32_t>(error)}};
+        EXPECT_EQ(HandOver(Capacity), error);
+        EXPECT_EQ(fake.file, Pattern(0, 10000));
+        // The next drains start again with an empty buffer.
+        const uint64_t after = handed_;
+        ASSERT_EQ(HandOver(Block), 0);
+        ASSERT_EQ(Platform::FlushFile(OutputFd), 0);
+        EXPECT_EQ(fake.file, Pattern(0, 10000) + Pattern(after, Block));
+    }
+}
+
+// A signal from outside during a kernel write waits for it to return; the
+// stop then hands over what is left, each byte once. A fault of the program's
+// own cannot wait: what the write took stays, the rest is dropped, nothing is
+// written twice.
+TEST_F(PosixLayer, SignalDuringAKernelWriteIsActedOnWhenItReturns) {
+    struct Case {
+        const char* name;
+        Behaviour during;
+        Platform::FaultKind kind;
+        bool waits;  // the stop waits for the write to return
+    };
+    const Case cases[] = {
+        {"interrupt after part", {2, Act::TakeSome, 12345, SIGINT}, Platform::FaultKind::ConsoleSignal, true},
+        {"interrupt before any", {2, Act::Interrupt, 0, SIGTERM}, Platform::FaultKind::ConsoleSignal, true},
+        {"write completes", {2, Act::TakeAll, 0, SIGHUP}, Platform::FaultKind::ConsoleSignal, true},
+        {"kernel's cpu limit", {2, Act::TakeSome, 4096, SIGXCPU, SI_KERNEL}, Platform::FaultKind::Other, true},
+        {"fault signal from kill", {2, Act::TakeSome, 777, SIGABRT, SI_USER}, Platform::FaultKind::Other, true},
+        {"real-time", {2, Act::TakeSome, 1, SIGRTMIN}, Platform::FaultKind::Other, true},
+        {"own fault", {2, Act::TakeSome, 4096, SIGSEGV, SEGV_MAPERR}, Platform::FaultKind::AccessViolation,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        handed_ = 0;
+        fake.script = {c.during};
+        const bool stopped = StopsWithin([&] {
+            (void)HandOver(Listing);
+        });
+        ASSERT_TRUE(stopped);
+        ASSERT_EQ(fake.stops.size(), 1u);
+        EXPECT_EQ(fake.stops[0], c.kind);
+        // The buffer filled twice: everything handed over so far.
+        EXPECT_EQ(handed_, 2u * Capacity);
+        if (c.waits) {
+            // The stop came only after the interrupted write had returned,
+            // and sent the rest.
+            EXPECT_EQ(fake.writesBeforeStop, 2u);
+            EXPECT_EQ(fake.file, Pattern(0, handed_));
+        } else {
+            // The write never returned; the stop sent nothing of its bytes.
+            EXPECT_EQ(fake.writesBeforeStop, 1u);
+            EXPECT_EQ(fake.file, Pattern(0, Capacity));
+        }
+    }
+}
+
+// The close's last flush fails: the variable stays open for writing with its
+// code pending, nothing is released, and the gathered bytes are gone.
+TEST_F(PosixLayer, FailedLastFlushOfTheCloseKeepsTheFileOpen) {
+    TextFile file{};
+    BindFileName(file, "output.txt");
+    PendingIoError = 0;
+    CreateForWriting(file);
+    ASSERT_EQ(PendingIoError, 0);
+    for (int line = 0; line < 100; ++line) {
+        WriteInteger(file, line);
+        WriteLineEnd(file);
+    }
+    ASSERT_EQ(PendingIoError, 0);
+    fake.script = {{1, Act::Fail, ENOSPC}};
+    CloseTextFile(file);
+    EXPECT_EQ(PendingIoError, ENOSPC);
+    EXPECT_EQ(file.mode, FileMode::Writing);
+    EXPECT_EQ(fake.calls.back(), "fstat");  // no close
+    Platform::FlushAll();
+    EXPECT_EQ(fake.writes.size(), 1u);
+    EXPECT_EQ(fake.file, "");
+    PendingIoError = 0;
+}
+
+// The share rules of an open for writing, call by call.
+TEST_F(PosixLayer, OpenForWritingLocksAndEmptiesOnlyWhatItShould) {
+    struct Case {
+        const char* name;
+        bool device;
+        off_t size;
+        int lockResult;
+        int32_t result;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"empty file", false, 0, 0, 0, {"open", "fstat", "flock exclusive", "fstat"}},
+        {"earlier output", false, 10, 0, 0, {"open", "fstat", "flock exclusive", "fstat", "ftruncate"}},
+        {"locked by another run", false, 10, EWOULDBLOCK, EWOULDBLOCK, {"open", "fstat", "flock exclusive", "close"}},
+        {"character device", true, 0, EWOULDBLOCK, 0, {"open", "fstat"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.calls.clear();
+        fake.characterDevice = c.device;
+        fake.sizeAtOpen = c.size;
+        fake.lockResult = c.lockResult;
+        Platform::Handle handle = -1;
+        EXPECT_EQ(Platform::OpenForWriting("output.txt", handle), c.result);
+        EXPECT_EQ(fake.calls, c.calls);
+    }
+}
+
+// The listing's fused form writes into the gather buffer in place: every
+// kernel write but the last starts and ends on a page.
+TEST_F(PosixLayer, FusedListingWritesWholePagesAtPageOffsets) {
+    using namespace Ordered;
+    PendingIoError = 0;
+    BindFileName(OutputFile, "output.txt");
+    CreateForWriting(OutputFile);
+    ASSERT_EQ(PendingIoError, 0);
+    ElementCount = 9;
+    PermutationCount = 0;
+    OrderedPermuteFused(MakeRangeSet(1, 9, NumberSetBytes), 1);
+    WriteInteger(OutputFile, PermutationCount);
+    WriteLineEnd(OutputFile);
+    CloseTextFile(OutputFile);
+    ASSERT_EQ(PendingIoError, 0);
+    ASSERT_GT(fake.writes.size(), 2u);
+    for (size_t i = 0; i + 1 < fake.writes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(fake.writes[i].offset % Page, 0u);
+        EXPECT_EQ(fake.writes[i].asked % Page, 0u);
+    }
+    EXPECT_TRUE(fake.file == OrderedListing(9));
+}
+
+}  // namespace
