@@ -2,13 +2,15 @@
 // file being written, what the kernel has taken of it, and the flushes. It
 // reaches the system only through the hooks of GatherBuffer.h.
 //
-// 256 KiB measured steadiest on our virtual machines; 64 KiB cost 10-20 %
-// more system time. A flush that makes room writes whole pages only and
-// moves the rest to the buffer's start, so every kernel write but a file's
-// last starts at a page boundary and is whole pages long, as the page cache
-// holds them. (Measured against the unaligned writes before it, n = 11: the
-// same system time on our machines, 0.330 s against 0.329 s; 512 KiB and
-// 1 MiB buffers gave 0.286 s and 0.277 s, dd 0.295 s.)
+// 512 KiB: the kernel's share of a listing falls with the size of its
+// writes (n = 11, medians of 21 interleaved rounds: 0.330 s of system time
+// in 256 KiB writes, 0.286 s in 512 KiB, 0.277 s in 1 MiB, dd's 1 MiB writes
+// 0.295 s; 64 KiB cost 10-20 % more than 256 KiB). 1 MiB would leave little
+// of the 4 MiB we allow a run at n = 13. A flush that makes room writes whole
+// pages only and moves the rest to the buffer's start, so every kernel write
+// but a file's last starts at a page boundary and is whole pages long, as the
+// page cache holds them (alone, that gave no measurable gain here: 0.330 s
+// against 0.329 s for the unaligned writes before it).
 //
 // A stop may interrupt the writer at any instruction and flush. So `used`
 // grows only after bytes are copied in, `sent` only after the kernel took

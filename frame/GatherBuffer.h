@@ -57,7 +57,7 @@ void ForgetGathered(Handle handle);
 int32_t WriteAll(Handle handle, const uint8_t* bytes, uint32_t count);
 
 // The buffer's size and the page the kernel writes best in whole.
-constexpr uint32_t GatherCapacity = 256 * 1024;
+constexpr uint32_t GatherCapacity = 512 * 1024;
 constexpr uint32_t GatherPage = 4096;
 
 }  // namespace Platform

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "GatherBuffer.h"
 #include "OrderedPermuteFused.h"
 #include "OrderedState.h"
 #include "Platform.h"
@@ -31,8 +32,8 @@ using Platform::Posix::systemCalls;
 
 constexpr int OutputFd = 50;
 constexpr uint32_t Block = 128;
-constexpr uint32_t Capacity = 256 * 1024;
-constexpr uint32_t Page = 4096;
+constexpr uint32_t Capacity = Platform::GatherCapacity;
+constexpr uint32_t Page = Platform::GatherPage;
 
 // What the N-th write call does instead of taking everything it is given.
 enum class Act { TakeAll, TakeSome, Interrupt, Fail };
