@@ -1,10 +1,21 @@
 // Console events on Windows: control-C, Ctrl-Break and the console's close,
 // logoff and shutdown end the run with the console's control-C exit. The
 // system calls the handler on a thread of its own while the main thread goes
-// on writing, so the handler first claims the end and brings the main thread
-// to a halt outside every kernel write; then it ends the run through the
-// frame's stop, which writes the error line and the gathered bytes, each
-// once, as a stop on the main thread would.
+// on writing, and the end must write every byte handed over once:
+//
+// - The main thread outside a kernel write: the handler claims the end,
+//   suspends the main thread and ends the run itself through the frame's
+//   stop, which writes the error line and the gathered bytes.
+// - The main thread inside a kernel write: how much the write takes is known
+//   only when it returns, and a suspension would wait for it as well. The
+//   stop is noted as due, and the main thread runs it when its write returns
+//   (RunDueStop), while the handler waits for the process to end. A write
+//   that waits forever on a pipe whose reader stopped reading keeps the run
+//   waiting too: the system hands a process its console events one at a
+//   time, so no second event can come in to cut it short.
+// - An event while the main thread ends the run itself: once the error line
+//   is written it ends the process at once, as the last flush may wait
+//   forever; the bytes still gathered are then lost.
 #include <atomic>
 
 #include "Win32.h"
@@ -17,15 +28,25 @@ HANDLE mainThread = nullptr;
 // The system's id of the thread that ends the run; 0 while none does.
 std::atomic<DWORD> enderThread{0};
 std::atomic<bool> kernelWriteInFlight{false};
+// An event came during a kernel write; the main thread runs its stop.
+std::atomic<bool> stopDue{false};
 // Once the error line is written, the status a further event ends with at
 // once; -1 before.
 std::atomic<int32_t> statusOnNextEvent{-1};
-// An event came while the first one's end was under way.
+// An event came while the end of the run was under way.
 std::atomic<bool> secondEvent{false};
 
 bool EndClaimedElsewhere() {
     const DWORD ender = enderThread.load();
     return ender != 0 && ender != ::GetCurrentThreadId();
+}
+
+// The calling thread must stop writing: another thread ends the run, or a
+// stop is due and nobody ends it yet. The thread that ends the run writes on.
+bool MustStop() {
+    const DWORD ender = enderThread.load();
+    if (ender != 0) return ender != ::GetCurrentThreadId();
+    return stopDue.load();
 }
 
 // The main thread, once another thread claimed the end: it stands still until
@@ -42,29 +63,15 @@ uint32_t NextInstruction(const CONTEXT& context) {
 #endif
 }
 
-// Suspends the main thread outside every kernel write and returns where it
-// stood when the event came. How much a write in flight takes is known only
-// when it returns, and the main thread then sees the claimed end and waits.
-// A write to a pipe whose reader stopped reading keeps the run waiting here,
-// until a second event gives up the flush.
+// Suspends the main thread and returns where it stands. The end was claimed
+// after the stop was noted as due and while no write was in flight, so the
+// main thread starts no further write: BeginKernelWrite sees the stop first.
 uint32_t HaltMainThread() {
-    uint32_t location = 0;
-    for (;;) {
-        if (::SuspendThread(mainThread) == static_cast<DWORD>(-1)) break;
-        // Suspension is asynchronous; reading the context waits for it.
-        CONTEXT context{};
-        context.ContextFlags = CONTEXT_CONTROL;
-        if (::GetThreadContext(mainThread, &context) && location == 0)
-            location = NextInstruction(context);
-        if (!kernelWriteInFlight.load()) break;
-        ::ResumeThread(mainThread);
-        // The write waits on a pipe whose reader stopped reading, and the
-        // user asked again: the stop goes on without waiting for it, and
-        // ends at once after the error line.
-        if (secondEvent.load()) break;
-        ::Sleep(1);
-    }
-    return location == 0 ? 1 : location;
+    if (::SuspendThread(mainThread) == static_cast<DWORD>(-1)) return 1;
+    // Suspension is asynchronous; reading the context waits for it.
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    return ::GetThreadContext(mainThread, &context) ? NextInstruction(context) : 1;
 }
 
 bool EndsTheRun(DWORD event) {
@@ -81,16 +88,26 @@ bool EndsTheRun(DWORD event) {
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (!EndsTheRun(event)) return FALSE;
     if (mainThread == nullptr) return TRUE;
-    if (!Win32::ClaimEnd()) {
-        // The end under way stands. Once its line is written, a second event
-        // ends the process at once: the last flush may wait forever.
+    if (enderThread.load() != 0 || stopDue.exchange(true)) {
+        // The end is under way. Returning would let the system end the
+        // process on a closing console before the end is done.
         secondEvent.store(true);
         const int32_t status = statusOnNextEvent.load();
         if (status >= 0) ::ExitProcess(static_cast<UINT>(status));
-        return TRUE;
+        WaitForEnd();
     }
+    // Seen after the stop was noted: a write that begins from now on sees it.
+    if (kernelWriteInFlight.load() || !Win32::ClaimEnd()) WaitForEnd();
     consoleStop(FaultKind::ConsoleSignal, HaltMainThread());
     ::ExitProcess(255);
+}
+
+// The main thread at a point where the gathered state is whole: a due stop
+// runs here, unless the console thread already runs it.
+void RunStopIfDue() {
+    if (EndClaimedElsewhere()) WaitForEnd();
+    if (stopDue.load() && Win32::ClaimEnd())
+        consoleStop(FaultKind::ConsoleSignal, CodeLocation(__builtin_return_address(0)));
 }
 
 }  // namespace
@@ -110,20 +127,24 @@ void ExitProcess(int32_t status) { ::ExitProcess(static_cast<UINT>(status)); }
 
 void BeginKernelWrite() {
     kernelWriteInFlight.store(true);
-    // Seen after the flag is up: the console thread, which claims before it
-    // looks at the flag, either waits for this write or is seen here.
-    if (EndClaimedElsewhere()) {
+    // Looked at after the flag is up: the handler, which notes the stop
+    // before it looks at the flag, either sees this write or is seen here.
+    if (MustStop()) {
         kernelWriteInFlight.store(false);
+        RunStopIfDue();
         WaitForEnd();
     }
 }
 
 void EndKernelWrite() { kernelWriteInFlight.store(false); }
 
-bool StopIsDue() { return EndClaimedElsewhere(); }
+bool StopIsDue() { return MustStop(); }
 
 void RunDueStop() {
-    if (EndClaimedElsewhere()) WaitForEnd();
+    if (StopIsDue()) {
+        RunStopIfDue();
+        WaitForEnd();
+    }
 }
 
 namespace Win32 {

@@ -1,13 +1,21 @@
 // Runs of a Windows build under Wine that end in an error stop: Windows' own
 // error numbers as exit statuses, the one 31-byte line on standard output,
 // nothing on standard error, and what is left of "output.txt".
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "WineRun.h"
 
@@ -16,6 +24,60 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Earlier = "bytes of an earlier run\r\n";
+
+// What a stopped run of 11 left must be the start of the listing, cut at a
+// 128-byte block: the bytes still in the text buffer are lost.
+void ExpectBlockPrefixOfEleven(const std::string& bytes) {
+    EXPECT_GT(bytes.size(), 0u);
+    EXPECT_EQ(bytes.size() % 128, 0u);
+    const std::string expected = OrderedListing(11, bytes.size());
+    const auto differ = std::mismatch(bytes.begin(), bytes.end(), expected.begin());
+    EXPECT_TRUE(differ.first == bytes.end())
+        << "not a prefix of the listing (" << bytes.size() << " bytes): first difference at byte "
+        << (differ.first - bytes.begin());
+}
+
+// "output.txt" as a FIFO that the test reads, or leaves unread so that the
+// run's writes wait: under Wine the name can be a pipe.
+class StalledPipe {
+public:
+    explicit StalledPipe(const fs::path& path) {
+        if (::mkfifo(path.c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
+        // Opened before the writer, without waiting for it.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd_ < 0) throw std::runtime_error("cannot open the FIFO");
+    }
+    ~StalledPipe() { ::close(fd_); }
+    StalledPipe(const StalledPipe&) = delete;
+    StalledPipe& operator=(const StalledPipe&) = delete;
+
+    // Until the pipe holds `bytes` unread bytes: the writer is then blocked.
+    bool WaitUntilFull(int bytes) const {
+        for (int tries = 0; tries < 30000; ++tries) {
+            int waiting = 0;
+            if (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting >= bytes) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+    // Everything the writer sends until it closes its end.
+    std::string ReadToEnd() const {
+        ::fcntl(fd_, F_SETFL, 0);
+        std::string bytes;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return bytes;
+            bytes.append(chunk, static_cast<size_t>(got));
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+constexpr int PipeCapacity = 65536;
 
 // Every stop before "output.txt" is created leaves an earlier one as it was.
 TEST(WindowsFailedRun, StopsBeforeTheOutputLeaveItAlone) {
@@ -86,13 +148,25 @@ TEST(WindowsFailedRun, ControlCStopsALongRunWith217AndKeepsTheDrainedBlocks) {
     const RunResult run = child.Wait();
     EXPECT_TRUE(IsStop(run, 217));
     ASSERT_TRUE(run.output.has_value());
-    EXPECT_GT(run.output->size(), 0u);
-    EXPECT_EQ(run.output->size() % 128, 0u);
-    const std::string expected = OrderedListing(11, run.output->size());
-    const auto differ = std::mismatch(run.output->begin(), run.output->end(), expected.begin());
-    EXPECT_TRUE(differ.first == run.output->end())
-        << "not a prefix of the listing (" << run.output->size()
-        << " bytes): first difference at byte " << (differ.first - run.output->begin());
+    ExpectBlockPrefixOfEleven(*run.output);
+}
+
+// The event comes while the main thread's write waits on a full pipe: the
+// console thread waits for that write, then sends what is left, so the reader
+// gets every byte handed over, each once.
+TEST(WindowsFailedRun, ControlCDuringAWaitingWriteSendsEveryByteOnce) {
+    TempDir dir;
+    dir.Write("input.txt", "11\r\n");
+    const StalledPipe pipe(dir.path() / "output.txt");
+    ChildProcess child(WineLoader(), dir.path(), {}, WineArguments(Quorvane2Exe()));
+    ASSERT_TRUE(pipe.WaitUntilFull(PipeCapacity));
+    child.Signal(SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string received = pipe.ReadToEnd();
+    const RunResult run = child.Wait();
+    EXPECT_TRUE(IsStop(run, 217));
+    EXPECT_GT(received.size(), static_cast<size_t>(PipeCapacity));
+    ExpectBlockPrefixOfEleven(received);
 }
 
 TEST(WindowsFailedRun, FileSizeLimit) {
