@@ -6,10 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -137,37 +134,6 @@ TEST(FailedRun, SameFailureGivesTheSameLine) {
     EXPECT_NE(first.out.substr(21, 8), malformed.out.substr(21, 8));
 }
 
-// The source line that `addr2line -e PROGRAM 0xLOCATION` gives for a location
-// in the program; 0 when it names none in Quorvane2.cpp, -1 without debug
-// information or addr2line.
-int SourceLineOf(const std::string& location) {
-    const std::string command = "addr2line -e '" + Program + "' 0x" + location + " 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    std::string text;
-    char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) text += chunk;
-    if (::pclose(pipe) != 0 || text.empty() || text.find("??") != std::string::npos) return -1;
-    const std::string file = "Quorvane2.cpp:";
-    const size_t at = text.find(file);
-    if (at == std::string::npos) return 0;
-    // "Quorvane2.cpp:?": the file is known, its lines are not.
-    if (text.compare(at + file.size(), 1, "?") == 0) return -1;
-    return std::atoi(text.c_str() + at + file.size());
-}
-
-// The line of the first check after the statement that holds `marker`.
-int CheckLineAfter(const std::string& marker) {
-    std::ifstream source(QUORVANE2_SOURCE);
-    std::string line;
-    bool seen = false;
-    for (int number = 1; std::getline(source, line); ++number) {
-        if (line.find(marker) != std::string::npos) seen = true;
-        if (seen && line.find("CheckIo()") != std::string::npos) return number;
-    }
-    return 0;
-}
-
 // The location is the point right after the failed check, and addr2line
 // names that check's source line.
 struct LocationCase {
@@ -188,9 +154,10 @@ TEST_P(LocationTest, NamesTheFailedCheckInTheSource) {
     if (c.outputIsDirectory) fs::create_directory(dir.path() / "output.txt");
     const RunResult run = RunProgram(Program, dir.path());
     ASSERT_EQ(run.out.size(), 31u);
-    const int named = SourceLineOf(run.out.substr(21, 8));
+    const int named = SourceLineOf("addr2line", Program, run.out.substr(21, 8), "Quorvane2.cpp");
     if (named < 0) GTEST_SKIP() << "no addr2line, or a build without debug information";
-    EXPECT_EQ(named, CheckLineAfter(c.marker)) << "location " << run.out.substr(21, 8);
+    EXPECT_EQ(named, CheckLineAfter(QUORVANE2_SOURCE, c.marker))
+        << "location " << run.out.substr(21, 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
@@ -243,4 +244,33 @@ std::string OrderedListing(int n, uint64_t maxBytes) {
     text += std::to_string(lines) + "\r\n";
     if (text.size() > maxBytes) text.resize(maxBytes);
     return text;
+}
+
+int SourceLineOf(const std::string& addr2line, const std::string& program,
+                 const std::string& address, const std::string& file) {
+    const std::string command =
+        addr2line + " -e '" + program + "' 0x" + address + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    std::string text;
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) text += chunk;
+    if (::pclose(pipe) != 0 || text.empty() || text.find("??") != std::string::npos) return -1;
+    const std::string named = file + ":";
+    const size_t at = text.find(named);
+    if (at == std::string::npos) return 0;
+    // "FILE:?": the file is known, its lines are not.
+    if (text.compare(at + named.size(), 1, "?") == 0) return -1;
+    return std::atoi(text.c_str() + at + named.size());
+}
+
+int CheckLineAfter(const std::string& source, const std::string& marker) {
+    std::ifstream text(source);
+    std::string line;
+    bool seen = false;
+    for (int number = 1; std::getline(text, line); ++number) {
+        if (line.find(marker) != std::string::npos) seen = true;
+        if (seen && line.find("CheckIo()") != std::string::npos) return number;
+    }
+    return 0;
 }

@@ -118,3 +118,12 @@ class ListingTest : public ::testing::TestWithParam<ListingCase> {};
 // then the count line. Only the first `maxBytes` bytes are built, so a long
 // listing can be compared with the prefix a stopped run left.
 std::string OrderedListing(int n, uint64_t maxBytes = UINT64_MAX);
+
+// The source line in `file` that `ADDR2LINE -e PROGRAM ADDRESS` names for
+// the address (hexadecimal digits); 0 when it names none in that file, -1
+// without debug information or addr2line.
+int SourceLineOf(const std::string& addr2line, const std::string& program,
+                 const std::string& address, const std::string& file);
+// The line of the first check after the statement of `source` that holds
+// `marker`.
+int CheckLineAfter(const std::string& source, const std::string& marker);

@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -167,6 +169,36 @@ TEST(WindowsFailedRun, ControlCDuringAWaitingWriteSendsEveryByteOnce) {
     EXPECT_TRUE(IsStop(run, 217));
     EXPECT_GT(received.size(), static_cast<size_t>(PipeCapacity));
     ExpectBlockPrefixOfEleven(received);
+}
+
+// The location is the point right after the failed check, relative to the
+// image base: with the base added back, addr2line names that check's line.
+TEST(WindowsFailedRun, LocationAndImageBaseNameTheFailedCheck) {
+    const struct {
+        const char* input;  // nullptr: no "input.txt"
+        bool outputIsDirectory;
+        const char* marker;
+    } cases[] = {
+        {nullptr, false, "OpenForReading(InputFile);"},
+        {"3x\r\n", false, "SkipToNextLine(InputFile);"},
+        {"3\r\n", true, "CreateForWriting(OutputFile);"},
+    };
+    const uint64_t base = std::stoull(FromEnvironment("QUORVANE_IMAGE_BASE"), nullptr, 16);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.marker);
+        TempDir dir;
+        if (c.input != nullptr) dir.Write("input.txt", c.input);
+        if (c.outputIsDirectory) fs::create_directory(dir.path() / "output.txt");
+        const RunResult run = RunExe(Quorvane2Exe(), dir.path());
+        ASSERT_EQ(run.out.size(), 31u);
+        const uint64_t location = std::stoull(run.out.substr(21, 8), nullptr, 16);
+        std::ostringstream address;
+        address << std::hex << base + location;
+        EXPECT_EQ(SourceLineOf(FromEnvironment("QUORVANE_ADDR2LINE"), Quorvane2Exe(), address.str(),
+                               "Quorvane2.cpp"),
+                  CheckLineAfter(FromEnvironment("QUORVANE2_SOURCE"), c.marker))
+            << "location " << run.out.substr(21, 8);
+    }
 }
 
 TEST(WindowsFailedRun, FileSizeLimit) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-std::string PathFromEnvironment(const char* variable) {
+std::string FromEnvironment(const char* variable) {
     const char* value = std::getenv(variable);
     if (value == nullptr || *value == '\0')
         throw std::runtime_error(std::string(variable) + " is not set: run these tests through ctest");

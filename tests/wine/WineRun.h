@@ -9,14 +9,14 @@
 
 #include "ProgramRun.h"
 
-// The path in an environment variable that the test run sets; throws when
-// it is missing, which fails the test.
-std::string PathFromEnvironment(const char* variable);
+// An environment variable that the test run sets; throws when it is
+// missing, which fails the test.
+std::string FromEnvironment(const char* variable);
 
-inline std::string Quorvane2Exe() { return PathFromEnvironment("QUORVANE2_EXE"); }
-inline std::string QuorvaneExe() { return PathFromEnvironment("QUORVANE_EXE"); }
-inline std::string FaultProbeExe() { return PathFromEnvironment("FAULT_PROBE_EXE"); }
-inline std::string WineLoader() { return PathFromEnvironment("QUORVANE_WINE"); }
+inline std::string Quorvane2Exe() { return FromEnvironment("QUORVANE2_EXE"); }
+inline std::string QuorvaneExe() { return FromEnvironment("QUORVANE_EXE"); }
+inline std::string FaultProbeExe() { return FromEnvironment("FAULT_PROBE_EXE"); }
+inline std::string WineLoader() { return FromEnvironment("QUORVANE_WINE"); }
 
 // The loader's arguments that start `exe` with `arguments`.
 std::vector<std::string> WineArguments(const std::string& exe,
