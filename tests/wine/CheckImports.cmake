@@ -1,6 +1,6 @@
-cmake_minimum_required(VERSION 3.25)
 # Fails when a program imports a DLL that Windows does not ship: the .exe must
 # run with no DLL beside it.
+cmake_minimum_required(VERSION 3.25)
 set(system_dlls kernel32.dll msvcrt.dll ntdll.dll user32.dll advapi32.dll ws2_32.dll)
 foreach(program IN LISTS PROGRAMS)
   execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE headers RESULT_VARIABLE result)

@@ -1,7 +1,7 @@
-cmake_minimum_required(VERSION 3.25)
 # Starts the Wine server that serves the whole test run (ended by
-# `wineserver -k`), then makes the build's own prefix, which takes about 10 s
-# the first time; the tests after it start in about 0.2 s.
+# `wineserver -k`), then makes the build's own prefix, which takes about 6 s
+# the first time; a program's start after it takes about 0.05 s.
+cmake_minimum_required(VERSION 3.25)
 file(MAKE_DIRECTORY $ENV{WINEPREFIX})
 # The server and the prefix's own processes outlive this script; given no
 # pipe of it, they let it end. A server left by an interrupted run serves as
