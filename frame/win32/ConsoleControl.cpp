@@ -49,8 +49,8 @@ bool MustStop() {
     return stopDue.load();
 }
 
-// The main thread, once another thread claimed the end: it stands still until
-// that thread ends the process.
+// A thread that must not end the run stands still until the one that does
+// ends the process.
 [[noreturn]] void WaitForEnd() {
     for (;;) ::Sleep(INFINITE);
 }
