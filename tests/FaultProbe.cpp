@@ -1,10 +1,7 @@
 // A test-only program on the frame: starts like Quorvane2 does, then fails in
 // the one way its argument names, so that a test can watch the frame end the
 // run.
-//   divide    integer division by zero
-//   stack     unbounded recursion until the stack overflows
-//   null      a store through a null pointer
-//   code N    N left pending, then the check after a file statement
+// divide, stack, null and code N as ProbeFaults.h says, and
 //   abort     std::abort
 //   guard     a store into the guard area below the stack's limit, far from
 //             the stack pointer, as a function with a huge frame makes
@@ -67,25 +64,10 @@ int main(int argc, char** argv) {
         BoundTheStack();
     ConsoleMode = true;
     StartProgram();
-    if (argc < 2) return 1;
-    const char* what = argv[1];
-    int32_t result = 0;
-    if (std::strcmp(what, "divide") == 0) {
-        result = Divide();
-    } else if (std::strcmp(what, "stack") == 0) {
-        result = Descend(0);
-    } else if (std::strcmp(what, "null") == 0) {
-        StoreThroughNull();
-    } else if (std::strcmp(what, "code") == 0 && argc >= 3) {
-        SetPendingIoError(static_cast<int32_t>(std::strtol(argv[2], nullptr, 10)));
-        CheckIo();
-    } else if (std::strcmp(what, "abort") == 0) {
-        std::abort();
-    } else if (std::strcmp(what, "guard") == 0) {
+    if (argc >= 2 && std::strcmp(argv[1], "abort") == 0) std::abort();
+    if (argc >= 2 && std::strcmp(argv[1], "guard") == 0) {
         StoreBelowTheStackLimit(&top);
-    } else {
-        return 1;
+        return 3;  // the store did not fault
     }
-    // Reached only when the fault did not happen.
-    return result == 0 ? 3 : 4;
+    return RaiseNamedFault(argc, argv);
 }

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "ProgramFrame.h"
 
 namespace ProbeFaults {
 
@@ -26,5 +30,31 @@ inline int32_t Divide() { return Dividend / Zero; }
 }
 
 inline void StoreThroughNull() { *NullTarget = 1; }
+
+// Raises the fault that argv[1] names, once the frame has started:
+//   divide    integer division by zero
+//   stack     unbounded recursion until the stack overflows
+//   null      a store through a null pointer
+//   code N    N left pending, then the check after a file statement
+// Returns only when nothing ended the run: 1 for a name it does not know,
+// 3 or 4 when the fault did not happen.
+inline int RaiseNamedFault(int argc, char** argv) {
+    if (argc < 2) return 1;
+    const char* what = argv[1];
+    int32_t result = 0;
+    if (std::strcmp(what, "divide") == 0) {
+        result = Divide();
+    } else if (std::strcmp(what, "stack") == 0) {
+        result = Descend(0);
+    } else if (std::strcmp(what, "null") == 0) {
+        StoreThroughNull();
+    } else if (std::strcmp(what, "code") == 0 && argc >= 3) {
+        SetPendingIoError(static_cast<int32_t>(std::strtol(argv[2], nullptr, 10)));
+        CheckIo();
+    } else {
+        return 1;
+    }
+    return result == 0 ? 3 : 4;
+}
 
 }  // namespace ProbeFaults
