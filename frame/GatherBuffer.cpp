@@ -121,6 +121,12 @@ void ForgetGathered(Handle handle) {
     sent.store(0, std::memory_order_release);
 }
 
+bool UnsentBytesFor(Handle& handle) {
+    if (!holding.load(std::memory_order_acquire)) return false;
+    handle = holder;
+    return sent.load(std::memory_order_relaxed) < used.load(std::memory_order_relaxed);
+}
+
 int32_t WriteAll(Handle handle, const uint8_t* bytes, uint32_t count) {
     while (count > 0) {
         const KernelWriteResult result = KernelWrite(handle, bytes, count);

@@ -52,6 +52,8 @@ void RunDueStop();
 void DropUnsentBytes();
 // The file is released: what it still had gathered is dropped with it.
 void ForgetGathered(Handle handle);
+// Whether bytes wait in the buffer for the kernel, and for which file.
+bool UnsentBytesFor(Handle& handle);
 // Loops KernelWrite over short writes and interruptions: for the writes that
 // are not gathered. Returns 0 or the error number.
 int32_t WriteAll(Handle handle, const uint8_t* bytes, uint32_t count);

@@ -43,6 +43,7 @@ struct Behaviour {
     uint32_t amount = 0;  // TakeSome: bytes taken; Fail: errno
     int signal = 0;       // delivered during the call, before it returns
     int signalCode = SI_TKILL;  // as kill sends it; SI_KERNEL as the kernel does
+    int secondSignal = 0;       // delivered right after the first, in the same call
 };
 
 struct WriteCall {
@@ -80,6 +81,7 @@ ssize_t FakeWrite(int fd, const void* bytes, size_t count) {
     for (const Behaviour& b : fake.script)
         if (b.nth == nth) behaviour = b;
     if (behaviour.signal != 0) Deliver(behaviour.signal, behaviour.signalCode);
+    if (behaviour.secondSignal != 0) Deliver(behaviour.secondSignal, SI_TKILL);
     ssize_t result = static_cast<ssize_t>(count);
     if (behaviour.act == Act::TakeSome && behaviour.amount < count) result = behaviour.amount;
     if (behaviour.act == Act::Interrupt || behaviour.act == Act::Fail) result = -1;
@@ -121,12 +123,14 @@ int FakeClose(int) {
 // The mask stays as the test runner has it.
 int FakeSigprocmask(int, const sigset_t*, sigset_t*) { return 0; }
 
-// What the frame's stop does, on the platform: hold the signals, hand over
-// everything gathered; then back to the test instead of exiting.
+// What the frame's stop does, on the platform: hold the signals, arm the
+// way out of a last flush that waits for ever, hand over everything
+// gathered; then back to the test instead of exiting.
 void TestStop(Platform::FaultKind kind, uint32_t) {
     fake.stops.push_back(kind);
     fake.writesBeforeStop = fake.writes.size();
     Platform::HoldSignals();
+    Platform::ExitOnNextSignal(217);
     Platform::FlushAll();
     siglongjmp(stopJump, 1);
 }
@@ -254,6 +258,10 @@ TEST_F(PosixLayer, SignalDuringAKernelWriteIsActedOnWhenItReturns) {
         {"interrupt after part", {2, Act::TakeSome, 12345, SIGINT}, Platform::FaultKind::ConsoleSignal, true},
         {"interrupt before any", {2, Act::Interrupt, 0, SIGTERM}, Platform::FaultKind::ConsoleSignal, true},
         {"write completes", {2, Act::TakeAll, 0, SIGHUP}, Platform::FaultKind::ConsoleSignal, true},
+        // Into a regular file the last flush cannot wait for ever: a second
+        // signal merges with the first, and nothing handed over is lost.
+        {"two signals in one write", {2, Act::TakeSome, 12345, SIGINT, SI_TKILL, SIGTERM},
+         Platform::FaultKind::ConsoleSignal, true},
         {"kernel's cpu limit", {2, Act::TakeSome, 4096, SIGXCPU, SI_KERNEL}, Platform::FaultKind::Other, true},
         {"fault signal from kill", {2, Act::TakeSome, 777, SIGABRT, SI_USER}, Platform::FaultKind::Other, true},
         {"real-time", {2, Act::TakeSome, 1, SIGRTMIN}, Platform::FaultKind::Other, true},

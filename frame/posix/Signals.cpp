@@ -3,6 +3,7 @@
 // gathered byte written. A signal sent from outside while a kernel write of
 // the gathered bytes is in flight waits for that write to return.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -64,7 +65,8 @@ void OnSignal(int signal, siginfo_t* info, void* context) {
         // than risk writing some twice.
         if (outside) {
             // A second one while the first still waits is a second signal:
-            // it ends the run once the error line is out.
+            // it ends the run once the error line is out, if the last flush
+            // could wait for ever.
             if (deferredStop != 0) {
                 repeated = 1;
                 return;
@@ -127,6 +129,9 @@ void InstallFaultHandler(FaultHandler stop) {
     alternate.ss_size = sizeof alternateStack;
     ::sigaltstack(&alternate, nullptr);
 
+    sigset_t blockedAtStart;
+    sigemptyset(&blockedAtStart);
+    systemCalls.sigprocmask(SIG_BLOCK, nullptr, &blockedAtStart);
     sigemptyset(&outsideSet);
     for (const int signal : OutsideSignals) sigaddset(&outsideSet, signal);
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&outsideSet, signal);
@@ -143,9 +148,13 @@ void InstallFaultHandler(FaultHandler stop) {
         fromOutside[signal] = false;
         if (!sigismember(&outsideSet, signal)) continue;
         // One ignored at start stays ignored, as Unix programs keep it:
-        // nohup and a shell's background jobs rely on that.
+        // nohup and a shell's background jobs rely on that. One blocked at
+        // start stays blocked: the end of the run unblocks only what the
+        // frame itself held, and one pending since the start must not cut
+        // the last flush short.
         struct sigaction previous {};
-        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+        if ((::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) ||
+            sigismember(&blockedAtStart, signal) == 1) {
             sigdelset(&outsideSet, signal);
             continue;
         }
@@ -174,7 +183,23 @@ void HoldSignals() {
     ending = 1;
 }
 
+namespace {
+
+// Only a last flush that can wait for ever needs a way out: one into a pipe
+// whose reader stopped reading. Into a regular file it ends by itself, and a
+// second signal then would only lose the bytes still to be written; so the
+// signals stay held, and one that came meanwhile merges with the first stop.
+bool LastFlushCanWait() {
+    Handle handle = -1;
+    if (!UnsentBytesFor(handle)) return false;
+    struct stat status {};
+    return systemCalls.fstat(handle, &status) != 0 || !S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
 void ExitOnNextSignal(int32_t status) {
+    if (!LastFlushCanWait()) return;
     exitStatus = status;
     Fence();
     exitAtOnce = 1;
