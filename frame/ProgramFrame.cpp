@@ -15,13 +15,17 @@ void StartProgram() {
 }
 
 // CheckIo and StopHere are inlined, so the return address is the caller's
-// point right after its check.
+// point right after its check. The signals are held first: the failed
+// statement's code is the run's, and a console signal that comes now must
+// not replace it.
 void StopAfterCheck() {
+    Platform::HoldSignals();
     const uint32_t location = Platform::CodeLocation(__builtin_return_address(0));
     RunErrorStop(ReportedCode(PendingIoError), location);
 }
 
 void StopWithCode(int32_t code) {
+    Platform::HoldSignals();
     RunErrorStop(code, Platform::CodeLocation(__builtin_return_address(0)));
 }
 
