@@ -35,6 +35,17 @@ std::atomic<bool> stopDue{false};
 std::atomic<int32_t> statusOnNextEvent{-1};
 // An event came while the end of the run was under way.
 std::atomic<bool> secondEvent{false};
+// The console thread has suspended the main thread to end the run itself.
+std::atomic<bool> mainHalted{false};
+
+// The end of the process. With the main thread suspended, the system's exit
+// could wait for ever on a lock that thread holds (the opens take the
+// process's own locks), so the process is terminated instead; what it had to
+// write is written by then.
+[[noreturn]] void EndProcess(int32_t status) {
+    if (mainHalted.load()) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+    ::ExitProcess(static_cast<UINT>(status));
+}
 
 bool EndClaimedElsewhere() {
     const DWORD ender = enderThread.load();
@@ -63,15 +74,18 @@ uint32_t NextInstruction(const CONTEXT& context) {
 #endif
 }
 
-// Suspends the main thread and returns where it stands. The end was claimed
+// Suspends the main thread and gives where it stands. The end was claimed
 // after the stop was noted as due and while no write was in flight, so the
 // main thread starts no further write: BeginKernelWrite sees the stop first.
-uint32_t HaltMainThread() {
-    if (::SuspendThread(mainThread) == static_cast<DWORD>(-1)) return 1;
+// False when the thread could not be suspended.
+bool HaltMainThread(uint32_t& location) {
+    if (::SuspendThread(mainThread) == static_cast<DWORD>(-1)) return false;
+    mainHalted.store(true);
     // Suspension is asynchronous; reading the context waits for it.
     CONTEXT context{};
     context.ContextFlags = CONTEXT_CONTROL;
-    return ::GetThreadContext(mainThread, &context) ? NextInstruction(context) : 1;
+    location = ::GetThreadContext(mainThread, &context) ? NextInstruction(context) : 1;
+    return true;
 }
 
 bool EndsTheRun(DWORD event) {
@@ -87,19 +101,28 @@ bool EndsTheRun(DWORD event) {
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (!EndsTheRun(event)) return FALSE;
-    if (mainThread == nullptr) return TRUE;
+    // Without a handle to halt the main thread, the system's own handling
+    // ends the process.
+    if (mainThread == nullptr) return FALSE;
     if (enderThread.load() != 0 || stopDue.exchange(true)) {
         // The end is under way. Returning would let the system end the
         // process on a closing console before the end is done.
         secondEvent.store(true);
         const int32_t status = statusOnNextEvent.load();
-        if (status >= 0) ::ExitProcess(static_cast<UINT>(status));
+        if (status >= 0) EndProcess(status);
         WaitForEnd();
     }
     // Seen after the stop was noted: a write that begins from now on sees it.
     if (kernelWriteInFlight.load() || !Win32::ClaimEnd()) WaitForEnd();
-    consoleStop(FaultKind::ConsoleSignal, HaltMainThread());
-    ::ExitProcess(255);
+    uint32_t location = 1;
+    if (!HaltMainThread(location)) {
+        // The stop stays due: the main thread runs it at its next kernel
+        // write, when the gathered state is whole.
+        enderThread.store(0);
+        WaitForEnd();
+    }
+    consoleStop(FaultKind::ConsoleSignal, location);
+    EndProcess(255);
 }
 
 // The main thread at a point where the gathered state is whole: a due stop
@@ -120,10 +143,10 @@ void HoldSignals() {
 void ExitOnNextSignal(int32_t status) {
     statusOnNextEvent.store(status);
     // A second event came before the line was written.
-    if (secondEvent.load()) ::ExitProcess(static_cast<UINT>(status));
+    if (secondEvent.load()) EndProcess(status);
 }
 
-void ExitProcess(int32_t status) { ::ExitProcess(static_cast<UINT>(status)); }
+void ExitProcess(int32_t status) { EndProcess(status); }
 
 void BeginKernelWrite() {
     kernelWriteInFlight.store(true);
