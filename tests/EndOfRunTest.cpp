@@ -20,6 +20,7 @@
 
 #include "CaseName.h"
 #include "ProgramRun.h"
+#include "StalledPipe.h"
 #include "Terminal.h"
 #include "Watchdog.h"
 
@@ -45,18 +46,12 @@ RunOptions LongRunOptions() {
 // every millisecond of delay lets it write more.
 bool WaitForFirstBlock(const fs::path& output) { return WaitForSize(output, 1, 5.0, 0.0002); }
 
-// What a stopped run of 11 left must be the start of the listing, cut at a
-// 128-byte block: the bytes still in the text buffer are lost.
+// What a stopped run of 11 left: the start of the listing in whole blocks,
+// and less than the size limit, which would have ended it otherwise.
 void ExpectBlockPrefixOfEleven(const std::optional<std::string>& output) {
     ASSERT_TRUE(output.has_value());
-    EXPECT_GT(output->size(), 0u);
     EXPECT_LT(output->size(), LongRunLimit);
-    EXPECT_EQ(output->size() % 128, 0u);
-    const std::string expected = OrderedListing(11, output->size());
-    const auto differ = std::mismatch(output->begin(), output->end(), expected.begin());
-    EXPECT_TRUE(differ.first == output->end())
-        << "not a prefix of the listing (" << output->size() << " bytes): first difference at byte "
-        << (differ.first - output->begin());
+    EXPECT_TRUE(IsBlockPrefixOfListing(*output, 11));
 }
 
 struct SignalCase {
@@ -120,49 +115,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart,
                                            SignalCase{"HUP", SIGHUP, 0}, SignalCase{"QUIT", SIGQUIT, 0}),
                          CaseName());
 
-// "output.txt" a pipe whose reader opened it and never reads: the program
-// blocks in a write once the pipe is full.
-class StalledPipe {
-public:
-    explicit StalledPipe(const fs::path& dir) : output_(dir / "output.txt") {
-        if (::mkfifo(output_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
-        // Opened before the program, so that its open does not wait for a reader.
-        reader_ = ::open(output_.c_str(), O_RDONLY | O_NONBLOCK);
-        if (reader_ < 0) throw std::runtime_error("cannot open the pipe");
-    }
-    ~StalledPipe() { ::close(reader_); }
-    StalledPipe(const StalledPipe&) = delete;
-    StalledPipe& operator=(const StalledPipe&) = delete;
-
-    int reader() const { return reader_; }
-
-    // Until the pipe holds all it can: the writer is then blocked in a write.
-    bool WaitUntilFull() const {
-        const int capacity = ::fcntl(reader_, F_GETPIPE_SZ);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline) {
-            int waiting = 0;
-            if (::ioctl(reader_, FIONREAD, &waiting) != 0) return false;
-            if (waiting >= capacity) return true;
-            ::usleep(1000);
-        }
-        return false;
-    }
-
-private:
-    fs::path output_;
-    int reader_ = -1;
-};
-
 // A run blocked on a stalled pipe, sent SIGINT and then SIGTERM: two
 // different signals, so that the second cannot merge with a first still
 // pending. A run that only SIGKILL could end fails the test.
 RunResult StopTwiceOnAStalledPipe() {
     TempDir dir;
     dir.Write("input.txt", "11\r\n");
-    StalledPipe pipe(dir.path());
+    StalledPipe pipe(dir.path() / "output.txt");
     ChildProcess child(Program, dir.path());
-    EXPECT_TRUE(pipe.WaitUntilFull());
+    EXPECT_TRUE(pipe.WaitUntilFull(0, 5));
     child.Signal(SIGINT);
     child.Signal(SIGTERM);
     Watchdog watchdog(child.pid(), std::chrono::seconds(10));
@@ -256,7 +217,7 @@ TEST(Lock, InputThatAnotherRunWritesIsRefused) {
 TEST(Lock, OutputOnALockedPipeIsRefused) {
     TempDir dir;
     dir.Write("input.txt", "3\r\n");
-    StalledPipe pipe(dir.path());
+    StalledPipe pipe(dir.path() / "output.txt");
     ASSERT_EQ(::flock(pipe.reader(), LOCK_EX | LOCK_NB), 0);
     EXPECT_TRUE(IsStop(RunProgram(Program, dir.path()), 11));
 }

@@ -274,3 +274,16 @@ int CheckLineAfter(const std::string& source, const std::string& marker) {
     }
     return 0;
 }
+
+::testing::AssertionResult IsBlockPrefixOfListing(const std::string& bytes, int n) {
+    if (bytes.empty()) return ::testing::AssertionFailure() << "nothing was written";
+    if (bytes.size() % 128 != 0)
+        return ::testing::AssertionFailure() << bytes.size() << " bytes, not whole 128-byte blocks";
+    const std::string expected = OrderedListing(n, bytes.size());
+    const auto differ = std::mismatch(bytes.begin(), bytes.end(), expected.begin(), expected.end());
+    if (differ.first != bytes.end())
+        return ::testing::AssertionFailure() << "not a prefix of the listing (" << bytes.size()
+                                             << " bytes): first difference at byte "
+                                             << (differ.first - bytes.begin());
+    return ::testing::AssertionSuccess();
+}

@@ -119,6 +119,11 @@ class ListingTest : public ::testing::TestWithParam<ListingCase> {};
 // listing can be compared with the prefix a stopped run left.
 std::string OrderedListing(int n, uint64_t maxBytes = UINT64_MAX);
 
+// Whether `bytes`, what a stopped run of Quorvane2 left, is the start of the
+// listing for n cut at a 128-byte block, as the text file's drains leave it:
+// the bytes still in its buffer are lost.
+::testing::AssertionResult IsBlockPrefixOfListing(const std::string& bytes, int n);
+
 // The source line in `file` that `ADDR2LINE -e PROGRAM ADDRESS` names for
 // the address (hexadecimal digits); 0 when it names none in that file, -1
 // without debug information or addr2line.

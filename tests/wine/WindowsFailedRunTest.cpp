@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "StalledPipe.h"
 #include "WineRun.h"
 
 namespace {
@@ -26,58 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Earlier = "bytes of an earlier run\r\n";
-
-// What a stopped run of 11 left must be the start of the listing, cut at a
-// 128-byte block: the bytes still in the text buffer are lost.
-void ExpectBlockPrefixOfEleven(const std::string& bytes) {
-    EXPECT_GT(bytes.size(), 0u);
-    EXPECT_EQ(bytes.size() % 128, 0u);
-    const std::string expected = OrderedListing(11, bytes.size());
-    const auto differ = std::mismatch(bytes.begin(), bytes.end(), expected.begin());
-    EXPECT_TRUE(differ.first == bytes.end())
-        << "not a prefix of the listing (" << bytes.size() << " bytes): first difference at byte "
-        << (differ.first - bytes.begin());
-}
-
-// "output.txt" as a FIFO that the test reads, or leaves unread so that the
-// run's writes wait: under Wine the name can be a pipe.
-class StalledPipe {
-public:
-    explicit StalledPipe(const fs::path& path) {
-        if (::mkfifo(path.c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
-        // Opened before the writer, without waiting for it.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-        if (fd_ < 0) throw std::runtime_error("cannot open the FIFO");
-    }
-    ~StalledPipe() { ::close(fd_); }
-    StalledPipe(const StalledPipe&) = delete;
-    StalledPipe& operator=(const StalledPipe&) = delete;
-
-    // Until the pipe holds `bytes` unread bytes: the writer is then blocked.
-    bool WaitUntilFull(int bytes) const {
-        for (int tries = 0; tries < 30000; ++tries) {
-            int waiting = 0;
-            if (::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting >= bytes) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-    // Everything the writer sends until it closes its end.
-    std::string ReadToEnd() const {
-        ::fcntl(fd_, F_SETFL, 0);
-        std::string bytes;
-        char chunk[65536];
-        for (;;) {
-            const ssize_t got = ::read(fd_, chunk, sizeof chunk);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return bytes;
-            bytes.append(chunk, static_cast<size_t>(got));
-        }
-    }
-
-private:
-    int fd_ = -1;
-};
 
 constexpr int PipeCapacity = 65536;
 
@@ -150,7 +99,7 @@ TEST(WindowsFailedRun, ControlCStopsALongRunWith217AndKeepsTheDrainedBlocks) {
     const RunResult run = child.Wait();
     EXPECT_TRUE(IsStop(run, 217));
     ASSERT_TRUE(run.output.has_value());
-    ExpectBlockPrefixOfEleven(*run.output);
+    EXPECT_TRUE(IsBlockPrefixOfListing(*run.output, 11));
 }
 
 // The event comes while the main thread's write waits on a full pipe: the
@@ -168,7 +117,7 @@ TEST(WindowsFailedRun, ControlCDuringAWaitingWriteSendsEveryByteOnce) {
     const RunResult run = child.Wait();
     EXPECT_TRUE(IsStop(run, 217));
     EXPECT_GT(received.size(), static_cast<size_t>(PipeCapacity));
-    ExpectBlockPrefixOfEleven(received);
+    EXPECT_TRUE(IsBlockPrefixOfListing(received, 11));
 }
 
 // The location is the point right after the failed check, relative to the
