@@ -83,9 +83,11 @@ void InstallFaultHandler(FaultHandler stop);
 void RemoveFaultHandler();
 // From here on no console signal interrupts the run: the end is under way.
 void HoldSignals();
-// From here on a console signal ends the process at once with `status`: the
-// error line is written, and the last flush may wait forever on a pipe whose
-// reader stopped reading.
+// The error line is written. If the last flush can wait for ever (gathered
+// bytes for a pipe whose reader may have stopped reading), a console signal
+// from here on ends the process at once with `status`. Into a disk file the
+// flush ends by itself: the signals stay held, and one that came meanwhile
+// merges with the stop already under way.
 void ExitOnNextSignal(int32_t status);
 // Hands every gathered byte to the kernel, ignoring failures: the last thing
 // the run does before it exits.
@@ -95,5 +97,11 @@ void FlushAll();
 // A code address as a stable location: relative to the program's load address,
 // modulo 2^32, never 0.
 uint32_t CodeLocation(const void* address);
+// An offset from an image's base as a location: modulo 2^32, and 1 for 0,
+// since 0 means that no error line is due.
+constexpr uint32_t LocationOf(uintptr_t offset) {
+    const auto location = static_cast<uint32_t>(offset);
+    return location == 0 ? 1 : location;
+}
 
 }  // namespace Platform

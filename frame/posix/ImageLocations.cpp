@@ -41,10 +41,7 @@ void NoteImages() {
 uint32_t ImageLocation(uintptr_t address) {
     for (int i = 0; i < imageCount; ++i) {
         const Image& image = images[i];
-        if (address >= image.start && address < image.end) {
-            const auto location = static_cast<uint32_t>(address - image.base);
-            return location == 0 ? 1 : location;
-        }
+        if (address >= image.start && address < image.end) return LocationOf(address - image.base);
     }
     return CodeLocation(reinterpret_cast<const void*>(address));
 }
@@ -52,10 +49,7 @@ uint32_t ImageLocation(uintptr_t address) {
 }  // namespace Posix
 
 uint32_t CodeLocation(const void* address) {
-    const auto offset = reinterpret_cast<uintptr_t>(address) -
-                        reinterpret_cast<uintptr_t>(__executable_start);
-    const auto location = static_cast<uint32_t>(offset);
-    return location == 0 ? 1 : location;
+    return LocationOf(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(__executable_start));
 }
 
 }  // namespace Platform

@@ -125,6 +125,13 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     EndProcess(255);
 }
 
+// Only a last flush into a pipe can wait for ever; into a disk file it ends
+// by itself, and a further event waits for it rather than lose its bytes.
+bool LastFlushCanWait() {
+    Handle handle{};
+    return UnsentBytesFor(handle) && ::GetFileType(Win32::SystemHandle(handle)) != FILE_TYPE_DISK;
+}
+
 // The main thread at a point where the gathered state is whole: a due stop
 // runs here, unless the console thread already runs it.
 void RunStopIfDue() {
@@ -141,6 +148,7 @@ void HoldSignals() {
 }
 
 void ExitOnNextSignal(int32_t status) {
+    if (!LastFlushCanWait()) return;
     statusOnNextEvent.store(status);
     // A second event came before the line was written.
     if (secondEvent.load()) EndProcess(status);

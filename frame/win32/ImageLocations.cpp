@@ -11,9 +11,7 @@ namespace Platform {
 namespace {
 
 uint32_t Relative(const void* address, const void* base) {
-    const auto location = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address) -
-                                                reinterpret_cast<uintptr_t>(base));
-    return location == 0 ? 1 : location;
+    return LocationOf(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(base));
 }
 
 }  // namespace
