@@ -63,10 +63,42 @@ KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t coun
     return {written, 0, false};
 }
 
+namespace {
+
+struct Closing {
+    HANDLE handle;
+    DWORD error;
+};
+
+DWORD WINAPI CloseOnAThreadOfItsOwn(void* closing) {
+    auto& c = *static_cast<Closing*>(closing);
+    c.error = ::CloseHandle(c.handle) ? 0 : ::GetLastError();
+    return 0;
+}
+
+}  // namespace
+
+// The last close of a file that was written can take long: the system may
+// write the file back inside it (Wine on ext4 does, for a file it emptied at
+// the open, for a second or more at n = 11). Under Wine a Ctrl-C is a signal
+// that Linux hands to the main thread by preference, and a thread inside
+// such a close takes it only when the close returns; the console thread that
+// Wine then starts comes too late to end the run, which has exited with 0
+// meanwhile. So a disk file is closed on a thread of its own, while the main
+// thread waits where a signal reaches it at once.
 int32_t Release(Handle handle) {
     ForgetGathered(handle);
-    if (!::CloseHandle(SystemHandle(handle))) return static_cast<int32_t>(::GetLastError());
-    return 0;
+    Closing closing{SystemHandle(handle), 0};
+    if (::GetFileType(closing.handle) == FILE_TYPE_DISK) {
+        if (const HANDLE closer = ::CreateThread(nullptr, 0, CloseOnAThreadOfItsOwn, &closing, 0, nullptr)) {
+            ::WaitForSingleObject(closer, INFINITE);
+            ::CloseHandle(closer);
+            return static_cast<int32_t>(closing.error);
+        }
+    }
+    // No thread to be had, or a file whose close returns at once.
+    (void)CloseOnAThreadOfItsOwn(&closing);
+    return static_cast<int32_t>(closing.error);
 }
 
 }  // namespace Platform

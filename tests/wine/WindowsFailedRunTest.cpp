@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -118,6 +119,45 @@ TEST(WindowsFailedRun, ControlCDuringAWaitingWriteSendsEveryByteOnce) {
     EXPECT_TRUE(IsStop(run, 217));
     EXPECT_GT(received.size(), static_cast<size_t>(PipeCapacity));
     EXPECT_TRUE(IsBlockPrefixOfListing(received, 11));
+}
+
+// What one interrupted run showed, in words, so that a tally of many runs
+// reads as the rate of each outcome.
+std::string Outcome(const RunResult& run, const std::string& whole) {
+    std::string outcome = run.termSignal != 0 ? "killed by signal " + std::to_string(run.termSignal)
+                                              : "exit " + std::to_string(run.exitCode);
+    outcome += IsErrorLine(run.out, run.exitCode) ? ", its error line" : ", no error line";
+    if (!run.err.empty()) outcome += ", standard error";
+    if (!run.output)
+        outcome += ", no output.txt";
+    else if (*run.output == whole)
+        outcome += ", the whole listing";
+    else
+        outcome += IsBlockPrefixOfListing(*run.output, 10) ? ", a block prefix" : ", other bytes";
+    return outcome;
+}
+
+std::string Tally(const std::map<std::string, int>& outcomes) {
+    std::string text;
+    for (const auto& [outcome, times] : outcomes) text += outcome + ": " + std::to_string(times) + "\n";
+    return text;
+}
+
+// A Ctrl-C once the whole listing is in "output.txt", while the file is
+// closed: under Wine on ext4 the close writes the file back (a few
+// milliseconds at n = 10), and the run must still end with 217, its line and
+// the whole file. Repeated, since a lost event shows only as a rate.
+TEST(WindowsFailedRun, ControlCDuringTheLastCloseEndsWith217AndTheWholeListing) {
+    const std::string whole = OrderedListing(10);
+    std::map<std::string, int> outcomes;
+    for (int i = 0; i < 20; ++i) {
+        TempDir dir;
+        dir.Write("input.txt", "10\r\n");
+        ChildProcess child(WineLoader(), dir.path(), {}, WineArguments(Quorvane2Exe()));
+        if (WaitForSize(dir.path() / "output.txt", whole.size(), 30.0, 0.0001)) child.Signal(SIGINT);
+        ++outcomes[Outcome(child.Wait(), whole)];
+    }
+    EXPECT_EQ(Tally(outcomes), "exit 217, its error line, the whole listing: 20\n");
 }
 
 // The location is the point right after the failed check, relative to the
