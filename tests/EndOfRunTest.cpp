@@ -2,7 +2,9 @@
 // file: every signal that would end the process ends the run through the
 // frame, one ignored at start stays ignored, a second signal ends a run whose
 // last flush hangs, and a lock refuses a run, except on a character device.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -139,15 +142,45 @@ TEST(SecondSignal, EndsARunWhoseLastFlushWaitsOnAStalledPipe) {
     EXPECT_TRUE(IsStop(StopTwiceOnAStalledPipe(), 217));
 }
 
+// Where the C library's write lies in the library's image: its offset from
+// the load address, and its size. The program runs on the same library as
+// the test.
+struct CodeRange {
+    uintptr_t start = 0;
+    uintptr_t size = 0;
+};
+
+std::optional<CodeRange> CLibraryWrite() {
+    void* const library = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) return std::nullopt;
+    link_map* map = nullptr;
+    void* const write = ::dlsym(library, "write");
+    Dl_info info;
+    void* symbol = nullptr;  // the ElfW(Sym) of write
+    const bool found = write != nullptr && ::dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 &&
+                       ::dladdr1(write, &info, &symbol, RTLD_DL_SYMENT) != 0 && symbol != nullptr;
+    ::dlclose(library);
+    if (!found) return std::nullopt;
+    return CodeRange{reinterpret_cast<uintptr_t>(write) - map->l_addr,
+                     static_cast<const ElfW(Sym)*>(symbol)->st_size};
+}
+
 // A stop during a kernel write lies in the C library's write: its location is
-// relative to the library's image, the same on every run.
-TEST(StopInTheCLibrary, HasTheSameLocationOnEveryRun) {
+// relative to the library's image, so it falls within that function and is
+// the same on every run.
+TEST(StopInTheCLibrary, LiesInItsWriteAndIsTheSameOnEveryRun) {
     std::string lines[2];
     for (std::string& line : lines) {
         line = StopTwiceOnAStalledPipe().out;
         ASSERT_TRUE(IsErrorLine(line, 217));
     }
     EXPECT_EQ(lines[0], lines[1]);
+
+    const std::optional<CodeRange> write = CLibraryWrite();
+    ASSERT_TRUE(write.has_value()) << "no write in libc.so.6";
+    const uintptr_t location = std::stoul(lines[0].substr(21, 8), nullptr, 16);
+    EXPECT_GE(location, write->start) << lines[0];
+    EXPECT_LT(location, write->start + write->size) << lines[0];
 }
 
 // Another process holds a lock on the file the run would open, as a run of
