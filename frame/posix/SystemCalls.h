@@ -19,6 +19,8 @@ struct SystemCalls {
     int (*ftruncate)(int fd, off_t length);
     int (*close)(int fd);
     int (*sigprocmask)(int how, const sigset_t* set, sigset_t* previous);
+    // Only the commands that take an int or nothing.
+    int (*fcntl)(int fd, int command, int argument);
 };
 
 extern SystemCalls systemCalls;
