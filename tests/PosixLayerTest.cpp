@@ -126,8 +126,9 @@ int FakeClose(int) {
     fake.calls.push_back("close");
     return 0;
 }
-// Only the pipe's capacity is asked for or set.
-int FakeFcntl(int, int command, int argument) {
+// The pipe's capacity, asked for or set; any other command is the real one.
+int FakeFcntl(int fd, int command, int argument) {
+    if (command != F_GETPIPE_SZ && command != F_SETPIPE_SZ) return RealSystemCalls.fcntl(fd, command, argument);
     if (command == F_GETPIPE_SZ) {
         fake.calls.push_back("capacity?");
         if (fake.capacityQueryError == 0) return fake.pipeCapacity;
@@ -170,8 +171,15 @@ class PosixLayer : public ::testing::Test {
 protected:
     void SetUp() override {
         fake = Fake{};
-        systemCalls = {FakeOpen, RealSystemCalls.read, FakeWrite, FakeFlock,
-                       FakeFstat, FakeFtruncate, FakeClose, FakeSigprocmask, FakeFcntl};
+        systemCalls = RealSystemCalls;
+        systemCalls.open = FakeOpen;
+        systemCalls.write = FakeWrite;
+        systemCalls.flock = FakeFlock;
+        systemCalls.fstat = FakeFstat;
+        systemCalls.ftruncate = FakeFtruncate;
+        systemCalls.close = FakeClose;
+        systemCalls.sigprocmask = FakeSigprocmask;
+        systemCalls.fcntl = FakeFcntl;
         Platform::InstallFaultHandler(TestStop);
     }
     void TearDown() override {
