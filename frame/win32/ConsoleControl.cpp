@@ -11,12 +11,19 @@
 //   only when it returns, and a suspension would wait for it as well. The
 //   stop is due, and the main thread runs it when its write returns
 //   (RunDueStop), while the handler waits for the process to end. A write
-//   that waits forever on a pipe whose reader stopped reading keeps the run
-//   waiting too: the system hands a process its console events one at a
-//   time, so no second event can come in to cut it short.
-// - An event while the main thread ends the run itself: once the error line
-//   is written it ends the process at once, as the last flush may wait
+//   into a pipe can wait for ever (its reader stopped reading; under Wine a
+//   FIFO also has a reader in the process itself, so its reader's going
+//   away is never seen): after a bounded wait the handler ends the run
+//   itself, the error line and then the process, and the bytes that write
+//   still held are lost. Into a disk file the write ends by itself, and the
+//   handler waits for it, so nothing handed over is lost.
+// - An event while the main thread ends a failed run itself: once the error
+//   line is written it ends the process at once, as the last flush may wait
 //   forever; the bytes still gathered are then lost.
+// - An event while the main thread ends a run that went well: the end
+//   becomes the control-C stop, so the run never exits with 0 once the
+//   handler has run. Only an event whose handler runs after the main thread
+//   began the process's exit is lost: the system ends the process first.
 //
 // The state the two threads share (the claim of the end, the kernel write
 // in flight, the due stop, a second event, the armed exit) is the core's,
@@ -27,12 +34,60 @@
 #include "Ending.h"
 #include "Win32.h"
 
+#include <tlhelp32.h>
+
 namespace Platform {
 namespace {
 
 HANDLE mainThread = nullptr;
-// The console thread has suspended the main thread to end the run itself.
+StopHandler stopHandler = nullptr;
+// The console thread ends the run itself, with the main thread suspended or
+// stuck in a write.
 std::atomic<bool> mainHalted{false};
+// An event came while the main thread ended the run.
+std::atomic<bool> eventDuringEnd{false};
+
+// How long an event waits for a write into a pipe to return before it ends
+// the run without it. A reader that takes the bytes at all takes a gather
+// buffer's worth in far less.
+constexpr DWORD StalledWriteWait = 1000;  // ms
+constexpr DWORD StalledWriteLook = 10;    // ms
+
+// The threads the process had when the handler was put in place, and those
+// the platform layer started since.
+DWORD threadsAtStart = 0;
+std::atomic<DWORD> ownThreads{0};
+// How long a run that went well waits at its exit for a thread that started
+// meanwhile, which may be an event's on its way to the handler.
+constexpr DWORD StartingEventWait = 100;  // ms
+
+DWORD ThreadsOfThisProcess() {
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    const DWORD self = ::GetCurrentProcessId();
+    DWORD count = 0;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == self) ++count;
+    ::CloseHandle(snapshot);
+    return count;
+}
+
+// The system starts a thread for each console event, and under Wine it does
+// so when the signal is taken, which can be a moment before the main thread
+// ends a run that went well: the event's thread then exists but has not yet
+// reached the handler. A thread more than the run itself started is waited
+// for, a little, so that its event ends the run.
+bool EventOnItsWay() {
+    if (eventDuringEnd.load()) return true;
+    if (ThreadsOfThisProcess() <= threadsAtStart + ownThreads.load()) return false;
+    for (DWORD waited = 0; waited < StartingEventWait; ++waited) {
+        ::Sleep(1);
+        if (eventDuringEnd.load()) return true;
+    }
+    return false;
+}
 
 // The end of the process. With the main thread suspended, the system's exit
 // could wait for ever on a lock that thread holds (the opens take the
@@ -76,6 +131,32 @@ bool EndsTheRun(DWORD event) {
     }
 }
 
+// The main thread ends the run: a failed run keeps its code, and one that
+// went well takes the event's at its exit.
+[[noreturn]] void EndDuringTheEnd() {
+    eventDuringEnd.store(true);
+    WaitForEnd();
+}
+
+// The stop is due and the main thread runs it when its write returns. Into
+// a pipe the write may never return: then the end is claimed here, the main
+// thread suspended inside its write, and the bytes the write held dropped,
+// since how much of them the pipe took is unknown.
+void AwaitTheWrite() {
+    Handle handle{};
+    if (!UnsentBytesFor(handle) || IsDiskFile(handle)) WaitForEnd();
+    for (DWORD waited = 0; waited < StalledWriteWait; waited += StalledWriteLook) {
+        ::Sleep(StalledWriteLook);
+        // Returned: the main thread runs the stop.
+        if (!Ending::KernelWriteInFlight()) WaitForEnd();
+    }
+    if (!Ending::Claim()) WaitForEnd();
+    uint32_t location = 1;
+    if (!HaltMainThread(location)) mainHalted.store(true);
+    DropUnsentBytes();
+    Ending::RunStop(StopCause::Interrupt, location);
+}
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (!EndsTheRun(event)) return FALSE;
     // Without a handle to halt the main thread, the system's own handling
@@ -87,10 +168,11 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         // The end is under way. Returning would let the system end the
         // process on a closing console before the end is done.
         Ending::ExitAtOnceIfArmed();
-        WaitForEnd();
+        EndDuringTheEnd();
     }
     // Seen after the stop was noted: a write that begins from now on sees it.
-    if (Ending::KernelWriteInFlight() || !Ending::Claim()) WaitForEnd();
+    if (Ending::KernelWriteInFlight()) AwaitTheWrite();
+    if (!Ending::Claim()) EndDuringTheEnd();
     uint32_t location = 1;
     if (!HaltMainThread(location)) {
         // The stop stays due: the main thread runs it at its next kernel
@@ -118,18 +200,27 @@ void WaitForEnd() {
     for (;;) ::Sleep(INFINITE);
 }
 
-void ExitProcess(int32_t status) { EndProcess(status); }
+void ExitProcess(int32_t status) {
+    // The location is where the main thread took the event up, at its exit.
+    if (status == 0 && stopHandler != nullptr && EventOnItsWay())
+        stopHandler(StopCause::Interrupt, CodeLocation(__builtin_return_address(0)));
+    EndProcess(status);
+}
 
 namespace Win32 {
 
-void InstallConsoleHandler() {
+void InstallConsoleHandler(StopHandler stop) {
+    stopHandler = stop;
     // A handle through which the console thread suspends this one and reads
     // where it stands.
     if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
                            &mainThread, THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0))
         mainThread = nullptr;
     (void)::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    threadsAtStart = ThreadsOfThisProcess();
 }
+
+void NoteOwnThread() { ownThreads.fetch_add(1); }
 
 }  // namespace Win32
 }  // namespace Platform

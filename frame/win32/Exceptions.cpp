@@ -71,7 +71,7 @@ void InstallStopHandler(StopHandler stop) {
     (void)::SetThreadStackGuarantee(&reserve);
     earlierFilter = ::SetUnhandledExceptionFilter(OnUnhandledException);
     overflowHandler = ::AddVectoredExceptionHandler(1, OnStackOverflow);
-    Win32::InstallConsoleHandler();
+    Win32::InstallConsoleHandler(stop);
 }
 
 void RemoveStopHandler() {

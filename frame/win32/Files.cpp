@@ -1,6 +1,8 @@
 // Files on Windows: opening with the system's own share rules, telling the
 // kind, reading, and releasing. Every error number is GetLastError of the
 // failed call, taken on the very next line.
+#include <atomic>
+
 #include "Win32.h"
 
 namespace Platform {
@@ -21,6 +23,48 @@ int32_t Open(const char* name, DWORD access, DWORD disposition, Handle& handle) 
     return 0;
 }
 
+// The last close of a file that was written can take long: the system may
+// write the file back inside it (Wine on ext4 does, for a file it emptied at
+// the open, for a second or more at n = 11). Under Wine a Ctrl-C is a signal
+// that Linux hands to the main thread by preference, and a thread inside
+// such a close takes it only when the close returns; the console thread that
+// Wine then starts comes too late to end the run, which has exited with 0
+// meanwhile. So a disk file that was written is closed by a thread of its
+// own, while the main thread waits where a signal reaches it at once: in
+// Sleep, since Wine blocks the signals during a wait for an object, and
+// Linux then hands the signal to another thread, the closing one included.
+// The thread is started with the first file opened for writing, not at the
+// close: Wine starts the console thread inside its signal handler, which
+// deadlocks when the signal comes while the main thread starts a thread.
+struct Closer {
+    HANDLE thread = nullptr;
+    HANDLE work = nullptr;  // set when `handle` is to be closed
+    HANDLE handle = nullptr;
+    std::atomic<DWORD> error{0};
+    std::atomic<bool> done{false};
+};
+Closer closer;
+
+DWORD WINAPI CloseForTheMainThread(void*) {
+    for (;;) {
+        if (::WaitForSingleObject(closer.work, INFINITE) != WAIT_OBJECT_0) return 0;
+        closer.error.store(::CloseHandle(closer.handle) ? 0 : ::GetLastError());
+        closer.done.store(true);
+    }
+}
+
+void StartCloser() {
+    if (closer.thread != nullptr) return;
+    closer.work = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    if (closer.work == nullptr) return;
+    closer.thread = ::CreateThread(nullptr, 0, CloseForTheMainThread, nullptr, 0, nullptr);
+    if (closer.thread != nullptr) Win32::NoteOwnThread();
+}
+
+int32_t Close(HANDLE handle) {
+    return ::CloseHandle(handle) ? 0 : static_cast<int32_t>(::GetLastError());
+}
+
 }  // namespace
 
 int32_t OpenForReading(const char* name, Handle& handle) {
@@ -28,6 +72,7 @@ int32_t OpenForReading(const char* name, Handle& handle) {
 }
 
 int32_t OpenForWriting(const char* name, Handle& handle) {
+    StartCloser();
     return Open(name, GENERIC_WRITE, CREATE_ALWAYS, handle);
 }
 
@@ -63,42 +108,15 @@ KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t coun
     return {written, 0, false};
 }
 
-namespace {
-
-struct Closing {
-    HANDLE handle;
-    DWORD error;
-};
-
-DWORD WINAPI CloseOnAThreadOfItsOwn(void* closing) {
-    auto& c = *static_cast<Closing*>(closing);
-    c.error = ::CloseHandle(c.handle) ? 0 : ::GetLastError();
-    return 0;
-}
-
-}  // namespace
-
-// The last close of a file that was written can take long: the system may
-// write the file back inside it (Wine on ext4 does, for a file it emptied at
-// the open, for a second or more at n = 11). Under Wine a Ctrl-C is a signal
-// that Linux hands to the main thread by preference, and a thread inside
-// such a close takes it only when the close returns; the console thread that
-// Wine then starts comes too late to end the run, which has exited with 0
-// meanwhile. So a disk file is closed on a thread of its own, while the main
-// thread waits where a signal reaches it at once.
 int32_t Release(Handle handle) {
     ForgetGathered(handle);
-    Closing closing{SystemHandle(handle), 0};
-    if (::GetFileType(closing.handle) == FILE_TYPE_DISK) {
-        if (const HANDLE closer = ::CreateThread(nullptr, 0, CloseOnAThreadOfItsOwn, &closing, 0, nullptr)) {
-            ::WaitForSingleObject(closer, INFINITE);
-            ::CloseHandle(closer);
-            return static_cast<int32_t>(closing.error);
-        }
-    }
-    // No thread to be had, or a file whose close returns at once.
-    (void)CloseOnAThreadOfItsOwn(&closing);
-    return static_cast<int32_t>(closing.error);
+    const HANDLE system = SystemHandle(handle);
+    if (closer.thread == nullptr || ::GetFileType(system) != FILE_TYPE_DISK) return Close(system);
+    closer.handle = system;
+    closer.done.store(false);
+    if (!::SetEvent(closer.work)) return Close(system);
+    while (!closer.done.load()) ::Sleep(1);
+    return static_cast<int32_t>(closer.error.load());
 }
 
 }  // namespace Platform

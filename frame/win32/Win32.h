@@ -26,8 +26,11 @@ inline Handle FrameHandle(HANDLE handle) { return reinterpret_cast<Handle>(handl
 
 // Puts the console handler in place, with a handle to the main thread, whose
 // writing the console thread halts when it ends the run itself (the end's
-// shared state is in Ending.h).
-void InstallConsoleHandler();
+// shared state is in Ending.h). `stop` is kept for an event that comes while
+// a run that went well ends, after the stop handler was removed.
+void InstallConsoleHandler(StopHandler stop);
+// A thread the platform layer started, which is no console event's.
+void NoteOwnThread();
 
 // `address` relative to the image it lies in (the program, or a system
 // library), modulo 2^32 and never 0; outside every image, relative to the

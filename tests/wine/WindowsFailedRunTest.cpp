@@ -13,7 +13,10 @@
 #include <cstdint>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
+#include <vector>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -21,6 +24,7 @@
 #include <thread>
 
 #include "StalledPipe.h"
+#include "Watchdog.h"
 #include "WineRun.h"
 
 namespace {
@@ -137,6 +141,26 @@ std::string Outcome(const RunResult& run, const std::string& whole) {
     return outcome;
 }
 
+::testing::AssertionResult IsPrefixOfListing(const std::string& bytes, int n) {
+    if (bytes.size() >= 1000 && OrderedListing(n, bytes.size()) == bytes)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << bytes.size() << " bytes, not the listing's start";
+}
+
+// Until `file` holds `bytes` bytes, looking every 0.1 ms; false once the
+// run has ended without them.
+bool WaitForSizeWhileRunning(const ChildProcess& child, const fs::path& file, uint64_t bytes) {
+    const std::string state = "/proc/" + std::to_string(child.pid()) + "/stat";
+    for (;;) {
+        std::error_code error;
+        if (fs::file_size(file, error) >= bytes && !error) return true;
+        std::ifstream stat(state);
+        std::string pid, name, status;
+        if (!(stat >> pid >> name >> status) || status == "Z") return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
 std::string Tally(const std::map<std::string, int>& outcomes) {
     std::string text;
     for (const auto& [outcome, times] : outcomes) text += outcome + ": " + std::to_string(times) + "\n";
@@ -154,10 +178,60 @@ TEST(WindowsFailedRun, ControlCDuringTheLastCloseEndsWith217AndTheWholeListing) 
         TempDir dir;
         dir.Write("input.txt", "10\r\n");
         ChildProcess child(WineLoader(), dir.path(), {}, WineArguments(Quorvane2Exe()));
-        if (WaitForSize(dir.path() / "output.txt", whole.size(), 30.0, 0.0001)) child.Signal(SIGINT);
-        ++outcomes[Outcome(child.Wait(), whole)];
+        Watchdog watchdog(child.pid(), std::chrono::seconds(30));
+        if (WaitForSizeWhileRunning(child, dir.path() / "output.txt", whole.size()))
+            child.Signal(SIGINT);
+        const RunResult run = child.Wait();
+        ++outcomes[watchdog.fired() ? "hung" : Outcome(run, whole)];
     }
     EXPECT_EQ(Tally(outcomes), "exit 217, its error line, the whole listing: 20\n");
+}
+
+// Under Wine a FIFO named "output.txt" is opened for reading as well, by
+// Wine itself, so once the pipe is full a write into it waits for ever,
+// whether its reader stalls or goes away: no broken pipe is ever seen. A
+// Ctrl-C then ends the run after a bounded wait, with 217 and its line, and
+// the pipe holds the start of the listing. Five runs at a time, four times
+// over, for each way of reading.
+TEST(WindowsFailedRun, ControlCEndsARunWhoseWriteIntoAPipeNeverReturns) {
+    for (const bool readerGoes : {false, true}) {
+        SCOPED_TRACE(readerGoes ? "the reader goes away" : "the reader stops reading");
+        std::map<std::string, int> outcomes;
+        for (int round = 0; round < 4; ++round) {
+            struct Run {
+                TempDir dir;
+                std::unique_ptr<StalledPipe> pipe;
+                std::unique_ptr<ChildProcess> child;
+                std::string received;
+            };
+            std::vector<std::unique_ptr<Run>> runs;
+            for (int i = 0; i < 5; ++i) {
+                auto run = std::make_unique<Run>();
+                run->dir.Write("input.txt", "11\r\n");
+                run->pipe = std::make_unique<StalledPipe>(run->dir.path() / "output.txt");
+                run->child = std::make_unique<ChildProcess>(WineLoader(), run->dir.path(), RunOptions{},
+                                                            WineArguments(Quorvane2Exe()));
+                runs.push_back(std::move(run));
+            }
+            for (auto& run : runs) {
+                ASSERT_TRUE(run->pipe->WaitUntilFull(PipeCapacity));
+                if (readerGoes) {
+                    run->received = run->pipe->Read(1000);
+                    run->pipe->Close();
+                }
+            }
+            for (auto& run : runs) run->child->Signal(SIGINT);
+            for (auto& run : runs) {
+                Watchdog watchdog(run->child->pid(), std::chrono::seconds(30));
+                const RunResult result = run->child->Wait();
+                std::string outcome = watchdog.fired() ? "hung" : Outcome(result, "");
+                if (!readerGoes) run->received = run->pipe->Read(static_cast<size_t>(PipeCapacity));
+                if (!IsPrefixOfListing(run->received, 11)) outcome += ", the pipe not the listing's start";
+                ++outcomes[outcome];
+            }
+        }
+        EXPECT_EQ(Tally(outcomes), "exit 217, its error line, no output.txt: 20\n");
+    }
 }
 
 // The location is the point right after the failed check, relative to the
