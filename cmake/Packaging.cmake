@@ -23,7 +23,6 @@ exchange procedure.
 Both end the listing with a line that holds the number of arrangements
 written. A failed run prints one error line and exits with the failure's
 code; an interrupted run leaves the beginning of the listing in output.txt.]=])
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # A stripped program keeps its code where it was, so an error line's location
 # from an installed program still names its source line in the build tree's
 # copy (addr2line).
@@ -65,6 +64,9 @@ else()
     list(APPEND compressed ${output})
   endforeach()
   add_custom_target(compressed_documents ALL DEPENDS ${compressed})
+  # Whatever builds the programs builds what their install needs beside them.
+  add_dependencies(Quorvane2 compressed_documents)
+  add_dependencies(Quorvane compressed_documents)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/Quorvane2.1.gz
                 ${CMAKE_CURRENT_BINARY_DIR}/compressed/Quorvane.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
