@@ -5,12 +5,25 @@
 //   abort     std::abort
 //   guard     a store into the guard area below the stack's limit, far from
 //             the stack pointer, as a function with a huge frame makes
+//   bus       a read of a mapped page past the end of its (empty) file
+//   illegal   an undefined instruction
+//   trap      a breakpoint instruction
+//   syscall   a system call that a filter of the probe's own refuses with
+//             SIGSYS (exit status 77 when the system allows no filter)
 // Before any of them, "noproc" first hides /proc behind an empty file system
 // (in a mount namespace of the probe's own); exit status 77 when the system
 // does not allow that.
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sched.h>
+#include <stddef.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -51,6 +64,32 @@ void BoundTheStack() {
     ::setrlimit(RLIMIT_STACK, &limit);
 }
 
+// A shared mapping of an empty file: its page has nothing behind it.
+int ReadPastTheEndOfAFile() {
+    const int fd = ::memfd_create("empty", 0);
+    if (fd < 0) return 4;
+    void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    if (page == MAP_FAILED) return 4;
+    return *static_cast<volatile char*>(page) == 0 ? 3 : 4;
+}
+
+// getppid, which neither the frame nor the C library calls on the way to the
+// stop, is refused with SIGSYS; every other call goes through.
+bool TrapGetppid() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getppid, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +104,19 @@ int main(int argc, char** argv) {
     ConsoleMode = true;
     StartProgram();
     if (argc >= 2 && std::strcmp(argv[1], "abort") == 0) std::abort();
+    if (argc >= 2 && std::strcmp(argv[1], "bus") == 0) return ReadPastTheEndOfAFile();
+    if (argc >= 2 && std::strcmp(argv[1], "illegal") == 0) {
+        asm volatile("ud2");
+        return 3;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "trap") == 0) {
+        asm volatile("int3");
+        return 3;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "syscall") == 0) {
+        if (!TrapGetppid()) return 77;
+        return ::syscall(SYS_getppid) >= 0 ? 3 : 4;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "guard") == 0) {
         StoreBelowTheStackLimit(&top);
         return 3;  // the store did not fault

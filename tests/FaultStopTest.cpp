@@ -2,10 +2,12 @@
 // each pending code ends the run with its code, the error line and nothing
 // else.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ProgramRun.h"
@@ -13,6 +15,9 @@
 namespace {
 
 const std::string Probe = FAULT_PROBE_PATH;
+// The probe's exit status when the system lets it set up no system-call
+// filter.
+constexpr int CannotFilter = 77;
 
 struct FaultCase {
     const char* name;
@@ -28,6 +33,7 @@ TEST_P(FaultStopTest, EndsWithTheCodeAndItsErrorLine) {
     const FaultCase& c = GetParam();
     TempDir dir;
     const RunResult run = RunProgram(Probe, dir.path(), {}, c.arguments);
+    if (run.exitCode == CannotFilter) GTEST_SKIP() << "no system-call filter allowed here";
     EXPECT_TRUE(IsStop(run, c.code));
 }
 
@@ -37,6 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"Stack", {"stack"}, 202},
                       FaultCase{"Null", {"null"}, 216},
                       FaultCase{"Abort", {"abort"}, 255},
+                      FaultCase{"Bus", {"bus"}, 216},
+                      FaultCase{"Illegal", {"illegal"}, 255},
+                      FaultCase{"Trap", {"trap"}, 255},
+                      FaultCase{"Syscall", {"syscall"}, 255},
                       FaultCase{"CodeOneDigit", {"code", "2"}, 2},
                       FaultCase{"CodeTwoDigits", {"code", "44"}, 44},
                       FaultCase{"CodeThreeDigits", {"code", "106"}, 106},
@@ -44,6 +54,54 @@ INSTANTIATE_TEST_SUITE_P(
                       // Its low byte is 0, but a failed run never exits with 0.
                       FaultCase{"CodeWithZeroLowByte", {"code", "256"}, 255}),
     CaseName());
+
+// A parent can start the program with a fault's signal blocked or ignored.
+// The kernel would then end the process at the fault with the signal's
+// default action, without the line: the fault must reach the stop all the
+// same.
+struct LeftOffCase {
+    const char* name;
+    const char* fault;  // the probe's argument
+    int signal;         // the signal that fault raises
+    int code;
+};
+
+enum class Parent { Blocks, Ignores };
+
+void PrintTo(const LeftOffCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(Parent parent, std::ostream* os) { *os << (parent == Parent::Blocks ? "blocked" : "ignored"); }
+
+struct LeftOffName {
+    std::string operator()(const ::testing::TestParamInfo<std::tuple<LeftOffCase, Parent>>& info) const {
+        const auto& [c, parent] = info.param;
+        return std::string(c.name) + (parent == Parent::Blocks ? "Blocked" : "Ignored");
+    }
+};
+
+class FaultSignalLeftOff : public ::testing::TestWithParam<std::tuple<LeftOffCase, Parent>> {};
+
+TEST_P(FaultSignalLeftOff, StillEndsWithTheCodeAndItsErrorLine) {
+    const auto& [c, parent] = GetParam();
+    RunOptions options;
+    (parent == Parent::Blocks ? options.blockedSignals : options.ignoredSignals).push_back(c.signal);
+    TempDir dir;
+    const RunResult run = RunProgram(Probe, dir.path(), options, {c.fault});
+    if (run.exitCode == CannotFilter) GTEST_SKIP() << "no system-call filter allowed here";
+    EXPECT_TRUE(IsStop(run, c.code));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultSignalLeftOff,
+    ::testing::Combine(::testing::Values(LeftOffCase{"Divide", "divide", SIGFPE, 200},
+                                         LeftOffCase{"Stack", "stack", SIGSEGV, 202},
+                                         LeftOffCase{"Null", "null", SIGSEGV, 216},
+                                         LeftOffCase{"Bus", "bus", SIGBUS, 216},
+                                         LeftOffCase{"Illegal", "illegal", SIGILL, 255},
+                                         LeftOffCase{"Trap", "trap", SIGTRAP, 255},
+                                         LeftOffCase{"Syscall", "syscall", SIGSYS, 255},
+                                         LeftOffCase{"Abort", "abort", SIGABRT, 255}),
+                       ::testing::Values(Parent::Blocks, Parent::Ignores)),
+    LeftOffName());
 
 TEST(FaultStop, CodeFieldIsRightAlignedInThreePlaces) {
     TempDir dir;

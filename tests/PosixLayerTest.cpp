@@ -148,8 +148,14 @@ class PosixLayer : public ::testing::Test {
 protected:
     void SetUp() override {
         fake = Fake{};
-        systemCalls = {FakeOpen, RealSystemCalls.read, FakeWrite, FakeFlock,
-                       FakeFstat, FakeFtruncate, FakeClose, FakeSigprocmask};
+        systemCalls = RealSystemCalls;
+        systemCalls.open = FakeOpen;
+        systemCalls.write = FakeWrite;
+        systemCalls.flock = FakeFlock;
+        systemCalls.fstat = FakeFstat;
+        systemCalls.ftruncate = FakeFtruncate;
+        systemCalls.close = FakeClose;
+        systemCalls.sigprocmask = FakeSigprocmask;
         Platform::InstallFaultHandler(TestStop);
     }
     void TearDown() override {

@@ -99,12 +99,14 @@ ChildProcess::ChildProcess(const std::string& program, const fs::path& dir,
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
         // The test runner may ignore or block signals; the program gets the
-        // defaults a shell would give it.
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // defaults a shell would give it, and then what the test asks for.
+        sigset_t mask;
+        sigemptyset(&mask);
+        for (const int signal : options.blockedSignals) sigaddset(&mask, signal);
+        ::sigprocmask(SIG_SETMASK, &mask, nullptr);
         ::signal(SIGINT, SIG_DFL);
         ::signal(SIGPIPE, SIG_DFL);
+        for (const int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);

@@ -36,6 +36,10 @@ private:
 struct RunOptions {
     std::optional<uint64_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes
     bool closeStandardOutput = false;
+    // What a parent may leave to the program it starts: signals blocked in
+    // its mask, or ignored.
+    std::vector<int> blockedSignals = {};
+    std::vector<int> ignoredSignals = {};
 };
 
 struct RunResult {

@@ -17,7 +17,11 @@ namespace {
 
 using Posix::systemCalls;
 
-// Raised by the instruction that faults: it cannot wait.
+// Raised by the instruction that faults: it cannot wait. SIGABRT is
+// abort's, the program's own end, which overrides a block or an ignore in any
+// case. These are taken and unblocked whatever the parent left: on a fault
+// whose signal is blocked or ignored the kernel applies the default action,
+// and the process would end without its line.
 constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT};
 // Sent from outside. The real-time signals join them at start (their range
 // is known only then). SIGPIPE and SIGXFSZ are ignored instead: they end the
@@ -161,6 +165,12 @@ void InstallFaultHandler(FaultHandler stop) {
         fromOutside[signal] = true;
         Take(signal, action);
     }
+
+    // Last, so that one the parent left pending meets the handler.
+    sigset_t faultSet;
+    sigemptyset(&faultSet);
+    for (const int signal : FaultSignals) sigaddset(&faultSet, signal);
+    systemCalls.sigprocmask(SIG_UNBLOCK, &faultSet, nullptr);
 }
 
 void RemoveFaultHandler() {

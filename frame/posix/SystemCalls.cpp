@@ -7,13 +7,15 @@
 namespace Platform::Posix {
 namespace {
 
-// open is variadic; the table holds a plain function.
+// open and fcntl are variadic; the table holds plain functions.
 int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int ControlFile(int fd, int command, int argument) { return ::fcntl(fd, command, argument); }
 
 }  // namespace
 
 constexpr SystemCalls RealSystemCalls = {
-    OpenFile, ::read, ::write, ::flock, ::fstat, ::ftruncate, ::close, ::sigprocmask,
+    OpenFile, ::read,      ::write, ::flock,     ::fstat,       ::ftruncate,
+    ::close,  ::sigprocmask, ControlFile, ::pipe, ::sigaction, ::sigaltstack,
 };
 
 // Set before any code runs, so that a call made while other globals are

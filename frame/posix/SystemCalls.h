@@ -2,6 +2,12 @@
 // make the N-th call return short, fail with a chosen errno, or deliver a
 // signal in the middle. The defaults are the real calls; a call that fails
 // sets errno and returns -1, as the real ones do.
+//
+// Three calls go around the table, each for a reason of its own: _exit,
+// the last thing a process does, which a test in-process cannot let happen;
+// getrlimit at start, whose one use (the main stack's bounds) the black-box
+// runs test under real limits; and dl_iterate_phdr and getauxval, which read
+// what the loader and the kernel left in memory and make no system call.
 #pragma once
 
 #include <signal.h>
@@ -19,6 +25,11 @@ struct SystemCalls {
     int (*ftruncate)(int fd, off_t length);
     int (*close)(int fd);
     int (*sigprocmask)(int how, const sigset_t* set, sigset_t* previous);
+    // fcntl with one integer argument, the only form the layer uses.
+    int (*fcntl)(int fd, int command, int argument);
+    int (*pipe)(int ends[2]);
+    int (*sigaction)(int signal, const struct sigaction* action, struct sigaction* previous);
+    int (*sigaltstack)(const stack_t* stack, stack_t* previous);
 };
 
 extern SystemCalls systemCalls;
