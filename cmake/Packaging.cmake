@@ -83,14 +83,15 @@ else()
 
   if(QUORVANE_RELEASE_FILES)
     # Each Windows tree is configured, built and zipped through its own
-    # presets, every time the Linux tree is built; a zip that a failed step
-    # would leave from an earlier run is removed first.
+    # presets, every time the Linux tree is built; its zip comes here, and a
+    # zip that a failed step would leave from an earlier run is removed first.
     foreach(build x86:win32 x64:win64)
       string(REPLACE ":" ";" build ${build})
       list(GET build 0 arch)
       list(GET build 1 system)
       set(preset package-windows-${arch})
-      set(zip ${CMAKE_CURRENT_BINARY_DIR}/windows-${arch}/${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${system}.zip)
+      set(zip_dir ${CMAKE_CURRENT_BINARY_DIR}/windows-zip-${arch})
+      set(zip ${zip_dir}/${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${system}.zip)
       add_custom_target(windows_${arch}_zip ALL
         COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
         COMMAND ${CMAKE_COMMAND} --preset ${preset}
@@ -98,7 +99,7 @@ else()
         # build's job server.
         COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MAKELEVEL
                 ${CMAKE_COMMAND} --build --preset ${preset}
-        COMMAND ${CMAKE_CPACK_COMMAND} --preset ${preset}
+        COMMAND ${CMAKE_CPACK_COMMAND} --preset ${preset} -B ${zip_dir}
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
         COMMENT "Building and zipping the Windows ${arch} programs"
         VERBATIM)
