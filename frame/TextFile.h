@@ -14,6 +14,10 @@
 constexpr uint32_t TextBufferSize = 128;
 constexpr uint32_t LongestFileName = 259;
 
+// The end of every line written.
+constexpr uint8_t LineEndBytes[] = {'\r', '\n'};
+constexpr uint32_t LineEndLength = sizeof LineEndBytes;
+
 // A new, all-zero variable is never bound.
 enum class FileMode : uint8_t { NeverBound = 0, Closed, Reading, Writing };
 
@@ -95,7 +99,6 @@ inline void WriteInteger(TextFile& file, int64_t value) {
 }
 
 [[gnu::always_inline]] inline void WriteLineEnd(TextFile& file) {
-    static constexpr uint8_t LineEnd[2] = {'\r', '\n'};
-    WriteRun(file, LineEnd, 2);
+    WriteRun(file, LineEndBytes, LineEndLength);
     EndWriteStatement(file);
 }
