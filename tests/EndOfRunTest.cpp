@@ -4,7 +4,9 @@
 // it with the first delivered one's code, a second signal ends a run whose
 // last flush hangs, a lock refuses a run, except on a character device, and a
 // FIFO's reader that goes away stops it with 32.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -211,15 +214,45 @@ TEST(SecondSignal, EndsARunWhoseLastFlushWaitsOnAStalledPipe) {
     EXPECT_TRUE(IsStop(StopTwiceOnAStalledPipe(), 217));
 }
 
+// Where the C library's write lies in the library's image: its offset from
+// the load address, and its size. The program runs on the same library as
+// the test.
+struct CodeRange {
+    uintptr_t start = 0;
+    uintptr_t size = 0;
+};
+
+std::optional<CodeRange> CLibraryWrite() {
+    void* const library = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) return std::nullopt;
+    link_map* map = nullptr;
+    void* const write = ::dlsym(library, "write");
+    Dl_info info;
+    void* symbol = nullptr;  // the ElfW(Sym) of write
+    const bool found = write != nullptr && ::dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 &&
+                       ::dladdr1(write, &info, &symbol, RTLD_DL_SYMENT) != 0 && symbol != nullptr;
+    ::dlclose(library);
+    if (!found) return std::nullopt;
+    return CodeRange{reinterpret_cast<uintptr_t>(write) - map->l_addr,
+                     static_cast<const ElfW(Sym)*>(symbol)->st_size};
+}
+
 // A stop during a kernel write lies in the C library's write: its location is
-// relative to the library's image, the same on every run.
-TEST(StopInTheCLibrary, HasTheSameLocationOnEveryRun) {
+// relative to the library's image, so it falls within that function and is
+// the same on every run.
+TEST(StopInTheCLibrary, LiesInItsWriteAndIsTheSameOnEveryRun) {
     std::string lines[2];
     for (std::string& line : lines) {
         line = StopTwiceOnAStalledPipe().out;
         ASSERT_TRUE(IsErrorLine(line, 217));
     }
     EXPECT_EQ(lines[0], lines[1]);
+
+    const std::optional<CodeRange> write = CLibraryWrite();
+    ASSERT_TRUE(write.has_value()) << "no write in libc.so.6";
+    const uintptr_t location = std::stoul(lines[0].substr(21, 8), nullptr, 16);
+    EXPECT_GE(location, write->start) << lines[0];
+    EXPECT_LT(location, write->start + write->size) << lines[0];
 }
 
 // What a raised pipe holds: 1 MiB, or less where the system's limit is

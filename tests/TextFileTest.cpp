@@ -196,7 +196,7 @@ TEST_F(TextFileTest, FailedLastDrainLeavesItWritingWithAnEmptyBuffer) {
     EXPECT_EQ(Fake::FileContents("output.txt"), "");
 }
 
-TEST_F(TextFileTest, FailedHandOverAtTheCloseIsAFailedLastDrain) {
+TEST_F(TextFileTest, FailedFlushAtTheCloseStoresItsCodeAndKeepsTheFileOpen) {
     OpenOutput();
     WriteText("5");
     Fake::FailCall(Fake::Call::FlushFile, 1, EFBIG);
