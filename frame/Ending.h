@@ -24,7 +24,7 @@
 // - BeginKernelWrite and RunDueStop run a due stop, or stand still for good
 //   when another thread ends the run.
 // - ClaimEnd stands still for good when another thread ends the run.
-// - ArmExitAtOnce ends the process when a second request came before it.
+// - ArmExitAtOnce ends the process when a request came since the claim.
 // - Ending::ExitAtOnceIfArmed ends the process when the exit is armed.
 // - Ending::RunStop and the stop handler never return; WaitForEnd neither.
 #pragma once
