@@ -1,6 +1,6 @@
 // The gathering, the same on every platform: one page-aligned buffer for the
 // file being written, what the kernel has taken of it, and the flushes. It
-// reaches the system only through the hooks of GatherBuffer.h.
+// reaches the system only through the hooks of GatherBuffer.h and Ending.h.
 //
 // 512 KiB: the kernel's share of a listing falls with the size of its
 // writes (n = 11, medians of 21 interleaved rounds: 0.330 s of system time
@@ -21,6 +21,8 @@
 
 #include <atomic>
 #include <cstring>
+
+#include "Ending.h"
 
 namespace Platform {
 namespace {

@@ -49,8 +49,8 @@ struct State {
     std::vector<ReadRecord> reads;
     std::string standardOutput;
     uint32_t standardOutputWrites = 0;
-    Platform::FaultHandler faultHandler = nullptr;
-    int32_t statusOnNextSignal = -1;
+    Platform::StopHandler stopHandler = nullptr;
+    int32_t exitAtOnceStatus = -1;
     std::vector<const void*> codeAddresses;
     std::vector<std::string> misuses;
 };
@@ -151,8 +151,8 @@ const std::string& StandardOutput() { return state().standardOutput; }
 
 uint32_t StandardOutputWrites() { return state().standardOutputWrites; }
 
-Platform::FaultHandler InstalledFaultHandler() { return state().faultHandler; }
-int32_t StatusOnNextSignal() { return state().statusOnNextSignal; }
+Platform::StopHandler InstalledStopHandler() { return state().stopHandler; }
+int32_t ExitAtOnceStatus() { return state().exitAtOnceStatus; }
 
 const std::vector<const void*>& CodeAddresses() { return state().codeAddresses; }
 
@@ -297,20 +297,20 @@ void WriteStandardOutput(const char* bytes, uint32_t count) {
     ++Fake::state().standardOutputWrites;
 }
 
-void InstallFaultHandler(FaultHandler stop) {
-    Fake::Log(Event::InstallFaultHandler);
-    Fake::state().faultHandler = stop;
+void InstallStopHandler(StopHandler stop) {
+    Fake::Log(Event::InstallStopHandler);
+    Fake::state().stopHandler = stop;
 }
 
-void RemoveFaultHandler() {
-    Fake::Log(Event::RemoveFaultHandler);
-    Fake::state().faultHandler = nullptr;
+void RemoveStopHandler() {
+    Fake::Log(Event::RemoveStopHandler);
+    Fake::state().stopHandler = nullptr;
 }
 
-void HoldSignals() { Fake::Log(Event::HoldSignals); }
-void ExitOnNextSignal(int32_t status) {
-    Fake::Log(Event::ExitOnNextSignal);
-    Fake::state().statusOnNextSignal = status;
+void ClaimEnd() { Fake::Log(Event::ClaimEnd); }
+void ArmExitAtOnce(int32_t status) {
+    Fake::Log(Event::ArmExitAtOnce);
+    Fake::state().exitAtOnceStatus = status;
 }
 
 void FlushAll() { Fake::Log(Event::FlushAll); }

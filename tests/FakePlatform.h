@@ -31,10 +31,10 @@ enum class Event : uint8_t {
     FlushFile,
     Release,
     StandardOutput,
-    InstallFaultHandler,
-    RemoveFaultHandler,
-    HoldSignals,
-    ExitOnNextSignal,
+    InstallStopHandler,
+    RemoveStopHandler,
+    ClaimEnd,
+    ArmExitAtOnce,
     FlushAll,
     ExitProcess,
 };
@@ -101,9 +101,9 @@ std::vector<Platform::Handle> Releases();
 const std::string& StandardOutput();
 uint32_t StandardOutputWrites();
 // The handler the frame installed, or nullptr.
-Platform::FaultHandler InstalledFaultHandler();
-// The status ExitOnNextSignal was given last, or -1.
-int32_t StatusOnNextSignal();
+Platform::StopHandler InstalledStopHandler();
+// The status ArmExitAtOnce was given last, or -1.
+int32_t ExitAtOnceStatus();
 // Addresses handed to CodeLocation, in order.
 const std::vector<const void*>& CodeAddresses();
 // Calls a real system would refuse: a read of a handle not open for reading,

@@ -13,7 +13,7 @@ namespace Platform::Posix {
 // The lowest address the main thread's stack may reach, found at start from
 // the stack limit alone: no file is opened and /proc is not needed.
 void FindMainStack();
-FaultKind Classify(int signal, const siginfo_t* info, const void* context);
+StopCause Classify(int signal, const siginfo_t* info, const void* context);
 // The interrupted code's instruction and stack pointers; 0 where unknown.
 struct ContextRegisters {
     uintptr_t instruction;

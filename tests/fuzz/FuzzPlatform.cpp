@@ -62,10 +62,10 @@ void GatherCommit(Handle, uint32_t) { std::abort(); }
 int32_t FlushFile(Handle) { std::abort(); }
 int32_t NameTooLongError() { std::abort(); }
 void WriteStandardOutput(const char*, uint32_t) { std::abort(); }
-void InstallFaultHandler(FaultHandler) { std::abort(); }
-void RemoveFaultHandler() { std::abort(); }
-void HoldSignals() { std::abort(); }
-void ExitOnNextSignal(int32_t) { std::abort(); }
+void InstallStopHandler(StopHandler) { std::abort(); }
+void RemoveStopHandler() { std::abort(); }
+void ClaimEnd() { std::abort(); }
+void ArmExitAtOnce(int32_t) { std::abort(); }
 void FlushAll() { std::abort(); }
 void ExitProcess(int32_t) { std::abort(); }
 uint32_t CodeLocation(const void*) { std::abort(); }
