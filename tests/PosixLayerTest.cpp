@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <climits>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,12 +57,17 @@ struct WriteCall {
 struct Fake {
     std::string file;  // what reached "output.txt"
     bool characterDevice = false;
+    bool pipe = false;
+    int pipeCapacity = 65536;
+    int refusedAbove = INT_MAX;  // sizes above it are refused with `refusal`
+    int refusal = 0;
+    int capacityQueryError = 0;  // errno of a failed F_GETPIPE_SZ, or 0
     off_t sizeAtOpen = 0;
     int lockResult = 0;  // errno flock fails with, or 0
     std::vector<Behaviour> script;
     std::vector<WriteCall> writes;
     std::vector<std::string> calls;  // names of the calls other than write
-    std::vector<Platform::FaultKind> stops;
+    std::vector<Platform::StopCause> stops;
     size_t writesBeforeStop = 0;  // write calls that had returned when the stop ran
 };
 Fake fake;
@@ -107,7 +113,7 @@ int FakeFlock(int, int operation) {
 int FakeFstat(int, struct stat* status) {
     fake.calls.push_back("fstat");
     *status = {};
-    status->st_mode = fake.characterDevice ? S_IFCHR : S_IFREG;
+    status->st_mode = fake.characterDevice ? S_IFCHR : fake.pipe ? S_IFIFO : S_IFREG;
     status->st_size = fake.sizeAtOpen;
     return 0;
 }
@@ -120,17 +126,34 @@ int FakeClose(int) {
     fake.calls.push_back("close");
     return 0;
 }
+// The pipe's capacity, asked for or set; any other command is the real one.
+int FakeFcntl(int fd, int command, int argument) {
+    if (command != F_GETPIPE_SZ && command != F_SETPIPE_SZ) return RealSystemCalls.fcntl(fd, command, argument);
+    if (command == F_GETPIPE_SZ) {
+        fake.calls.push_back("capacity?");
+        if (fake.capacityQueryError == 0) return fake.pipeCapacity;
+        errno = fake.capacityQueryError;
+        return -1;
+    }
+    fake.calls.push_back("capacity " + std::to_string(argument / 1024) + " KiB");
+    if (argument > fake.refusedAbove) {
+        errno = fake.refusal;
+        return -1;
+    }
+    fake.pipeCapacity = argument;
+    return argument;
+}
 // The mask stays as the test runner has it.
 int FakeSigprocmask(int, const sigset_t*, sigset_t*) { return 0; }
 
 // What the frame's stop does, on the platform: hold the signals, arm the
 // way out of a last flush that waits for ever, hand over everything
 // gathered; then back to the test instead of exiting.
-void TestStop(Platform::FaultKind kind, uint32_t) {
+void TestStop(Platform::StopCause kind, uint32_t) {
     fake.stops.push_back(kind);
     fake.writesBeforeStop = fake.writes.size();
-    Platform::HoldSignals();
-    Platform::ExitOnNextSignal(217);
+    Platform::ClaimEnd();
+    Platform::ArmExitAtOnce(217);
     Platform::FlushAll();
     siglongjmp(stopJump, 1);
 }
@@ -156,11 +179,12 @@ protected:
         systemCalls.ftruncate = FakeFtruncate;
         systemCalls.close = FakeClose;
         systemCalls.sigprocmask = FakeSigprocmask;
-        Platform::InstallFaultHandler(TestStop);
+        systemCalls.fcntl = FakeFcntl;
+        Platform::InstallStopHandler(TestStop);
     }
     void TearDown() override {
         (void)Platform::Release(OutputFd);
-        Platform::RemoveFaultHandler();
+        Platform::RemoveStopHandler();
         systemCalls = RealSystemCalls;
     }
 
@@ -173,7 +197,7 @@ protected:
             for (uint32_t i = 0; i < size; ++i) block[i] = static_cast<uint8_t>(PatternAt(handed_ + i));
             handed_ += size;
             count -= size;
-            if (const int32_t error = Platform::Write(OutputFd, block, size, Platform::WriteMode::Gathered);
+            if (const int32_t error = Platform::HandOver(OutputFd, block, size, Platform::WriteMode::Gathered);
                 error != 0)
                 return error;
         }
@@ -257,21 +281,21 @@ TEST_F(PosixLayer, SignalDuringAKernelWriteIsActedOnWhenItReturns) {
     struct Case {
         const char* name;
         Behaviour during;
-        Platform::FaultKind kind;
+        Platform::StopCause kind;
         bool waits;  // the stop waits for the write to return
     };
     const Case cases[] = {
-        {"interrupt after part", {2, Act::TakeSome, 12345, SIGINT}, Platform::FaultKind::ConsoleSignal, true},
-        {"interrupt before any", {2, Act::Interrupt, 0, SIGTERM}, Platform::FaultKind::ConsoleSignal, true},
-        {"write completes", {2, Act::TakeAll, 0, SIGHUP}, Platform::FaultKind::ConsoleSignal, true},
+        {"interrupt after part", {2, Act::TakeSome, 12345, SIGINT}, Platform::StopCause::Interrupt, true},
+        {"interrupt before any", {2, Act::Interrupt, 0, SIGTERM}, Platform::StopCause::Interrupt, true},
+        {"write completes", {2, Act::TakeAll, 0, SIGHUP}, Platform::StopCause::Interrupt, true},
         // Into a regular file the last flush cannot wait for ever: a second
         // signal merges with the first, and nothing handed over is lost.
         {"two signals in one write", {2, Act::TakeSome, 12345, SIGINT, SI_TKILL, SIGTERM},
-         Platform::FaultKind::ConsoleSignal, true},
-        {"kernel's cpu limit", {2, Act::TakeSome, 4096, SIGXCPU, SI_KERNEL}, Platform::FaultKind::Other, true},
-        {"fault signal from kill", {2, Act::TakeSome, 777, SIGABRT, SI_USER}, Platform::FaultKind::Other, true},
-        {"real-time", {2, Act::TakeSome, 1, SIGRTMIN}, Platform::FaultKind::Other, true},
-        {"own fault", {2, Act::TakeSome, 4096, SIGSEGV, SEGV_MAPERR}, Platform::FaultKind::AccessViolation,
+         Platform::StopCause::Interrupt, true},
+        {"kernel's cpu limit", {2, Act::TakeSome, 4096, SIGXCPU, SI_KERNEL}, Platform::StopCause::Other, true},
+        {"fault signal from kill", {2, Act::TakeSome, 777, SIGABRT, SI_USER}, Platform::StopCause::Other, true},
+        {"real-time", {2, Act::TakeSome, 1, SIGRTMIN}, Platform::StopCause::Other, true},
+        {"own fault", {2, Act::TakeSome, 4096, SIGSEGV, SEGV_MAPERR}, Platform::StopCause::AccessViolation,
          false},
     };
     for (const Case& c : cases) {
@@ -351,6 +375,64 @@ TEST_F(PosixLayer, OpenForWritingLocksAndEmptiesOnlyWhatItShould) {
         EXPECT_EQ(Platform::OpenForWriting("output.txt", handle), c.result);
         EXPECT_EQ(fake.calls, c.calls);
     }
+}
+
+// A pipe is raised to the largest capacity granted, trying smaller sizes
+// when refused; whatever the system answers, the open succeeds and the
+// listing reaches the pipe whole. A pipe opened for reading is left alone.
+TEST_F(PosixLayer, OpenForWritingRaisesAPipeAsFarAsTheSystemGrants) {
+    constexpr int KiB = 1024;
+    struct Case {
+        const char* name;
+        int capacityBefore;
+        int refusedAbove;
+        int refusal;
+        int queryError;
+        std::vector<std::string> capacityCalls;
+        int capacityAfter;
+    };
+    const Case cases[] = {
+        {"granted", 64 * KiB, INT_MAX, 0, 0, {"capacity?", "capacity 1024 KiB"}, 1024 * KiB},
+        {"above the system's limit", 64 * KiB, 256 * KiB, EPERM, 0,
+         {"capacity?", "capacity 1024 KiB", "capacity 512 KiB", "capacity 256 KiB"}, 256 * KiB},
+        {"busy", 64 * KiB, 512 * KiB, EBUSY, 0, {"capacity?", "capacity 1024 KiB", "capacity 512 KiB"},
+         512 * KiB},
+        {"every size refused", 64 * KiB, 0, EPERM, 0,
+         {"capacity?", "capacity 1024 KiB", "capacity 512 KiB", "capacity 256 KiB", "capacity 128 KiB"},
+         64 * KiB},
+        // A failure that no smaller size would mend: asked once only.
+        {"not supported", 64 * KiB, 0, EINVAL, 0, {"capacity?", "capacity 1024 KiB"}, 64 * KiB},
+        {"already larger", 2048 * KiB, INT_MAX, 0, 0, {"capacity?"}, 2048 * KiB},
+        {"capacity unknown", 64 * KiB, INT_MAX, 0, EBADF, {"capacity?"}, 64 * KiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        handed_ = 0;
+        fake.pipe = true;
+        fake.pipeCapacity = c.capacityBefore;
+        fake.refusedAbove = c.refusedAbove;
+        fake.refusal = c.refusal;
+        fake.capacityQueryError = c.queryError;
+        Platform::Handle handle = -1;
+        ASSERT_EQ(Platform::OpenForWriting("output.txt", handle), 0);
+        EXPECT_EQ(handle, OutputFd);
+        std::vector<std::string> calls = {"open", "fstat", "flock exclusive", "fstat"};
+        calls.insert(calls.end(), c.capacityCalls.begin(), c.capacityCalls.end());
+        EXPECT_EQ(fake.calls, calls);
+        EXPECT_EQ(fake.pipeCapacity, c.capacityAfter);
+        ASSERT_EQ(HandOver(Listing), 0);
+        ASSERT_EQ(Platform::FlushFile(OutputFd), 0);
+        EXPECT_EQ(fake.file, Pattern(0, Listing));
+    }
+
+    fake.calls.clear();
+    fake.pipeCapacity = 64 * KiB;
+    Platform::Handle input = -1;
+    ASSERT_EQ(Platform::OpenForReading("input.txt", input), 0);
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"open", "fstat", "flock shared"}));
+    EXPECT_EQ(fake.pipeCapacity, 64 * KiB);
 }
 
 // The listing's fused form writes into the gather buffer in place: every

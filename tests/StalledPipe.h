@@ -19,8 +19,14 @@ public:
     // Until the pipe holds `bytes` unread bytes (or all it can hold, when
     // `bytes` is 0), for at most `seconds`: the writer is then blocked.
     bool WaitUntilFull(int bytes = 0, double seconds = 30) const;
+    // What the pipe can hold now: the writer may have raised it.
+    int capacity() const;
     // Everything the writer sends until it closes its end.
     std::string ReadToEnd() const;
+    // The first `bytes` the writer sends, or fewer if it closes its end first.
+    std::string Read(size_t bytes) const;
+    // The reader goes away: the writer's next write fails.
+    void Close();
 
 private:
     int reader_ = -1;

@@ -1,6 +1,7 @@
-// Files on POSIX: opening with the share rules, reading, the kind of a file,
-// the raw write under the gathering, and the release. Every call retries
-// EINTR where that is safe and takes errno on the very next line.
+// Files on POSIX: opening with the share rules, a pipe's capacity, reading,
+// the kind of a file, the raw write under the gathering, and the release.
+// Every call retries EINTR where that is safe and takes errno on the very
+// next line.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -31,9 +32,29 @@ bool IsCharacterDevice(int fd) {
     return systemCalls.fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
 }
 
-// Closes the descriptor of a failed open and gives the failure's errno.
+// A pipe holds 64 KiB unless asked for more, so each gathered flush waited
+// eight times for the reader to make room: a cat-like reader got a listing
+// of 11 in 0.74 s where a 1 MiB pipe gave it in 0.47 s. 1 MiB holds two
+// whole flushes, so the reader drains one while the next is built; it is
+// the most an unprivileged process is granted by default. The limit is
+// found by asking: reading it from /proc would open a file at every open.
+// Asked for too much (EPERM) or for less than the pipe already holds
+// (EBUSY), the next smaller size is tried. A pipe that stays as it was only
+// costs time, so nothing here fails the open, and a pipe already larger is
+// left alone.
+void RaisePipeCapacity(int fd) {
+    const int current = systemCalls.fcntl(fd, F_GETPIPE_SZ, 0);
+    if (current < 0) return;
+    for (int size = 1 << 20; size > current; size /= 2) {
+        if (systemCalls.fcntl(fd, F_SETPIPE_SZ, size) >= 0) return;
+        if (errno != EPERM && errno != EBUSY) return;
+    }
+}
+
+// Closes the descriptor of a failed open and gives the failure's errno; the
+// open has failed already, so what the close says is not looked at.
 int32_t Abandon(int fd, int error) {
-    systemCalls.close(fd);
+    (void)systemCalls.close(fd);
     return error;
 }
 
@@ -60,9 +81,12 @@ int32_t OpenForWriting(const char* name, Handle& handle) {
         // for writeback at its close, which then took 0.28 s of a 0.6 s
         // listing (n = 11).
         struct stat status {};
-        if (systemCalls.fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size != 0 &&
-            systemCalls.ftruncate(fd, 0) != 0)
+        const bool known = systemCalls.fstat(fd, &status) == 0;
+        if (known && S_ISREG(status.st_mode) && status.st_size != 0 && systemCalls.ftruncate(fd, 0) != 0)
             return Abandon(fd, errno);
+        // Only now that the lock is held: a run that the lock refuses leaves
+        // the pipe of the run that holds it as it was.
+        if (known && S_ISFIFO(status.st_mode)) RaisePipeCapacity(fd);
     }
     handle = fd;
     return 0;
