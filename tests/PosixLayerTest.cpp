@@ -197,7 +197,7 @@ protected:
             for (uint32_t i = 0; i < size; ++i) block[i] = static_cast<uint8_t>(PatternAt(handed_ + i));
             handed_ += size;
             count -= size;
-            if (const int32_t error = Platform::Write(OutputFd, block, size, Platform::WriteMode::Gathered);
+            if (const int32_t error = Platform::HandOver(OutputFd, block, size, Platform::WriteMode::Gathered);
                 error != 0)
                 return error;
         }

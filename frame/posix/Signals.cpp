@@ -61,7 +61,7 @@ void OnSignal(int signal, siginfo_t* info, void* context) {
             (void)Ending::NoteRequest(cause, location);
             return;
         }
-        DropUnsentBytes();
+        DropUnflushedBytes();
     }
     Ending::RunStop(cause, location);
 }
@@ -86,6 +86,8 @@ void Ignore(int signal) {
 // Every stop runs on the main thread, in a signal handler or not.
 uint32_t CallingThread() { return 1; }
 
+// sigprocmask fails only for an unknown `how` or a set it cannot read, and
+// neither happens here; its result is not looked at.
 void HoldRequests() { (void)systemCalls.sigprocmask(SIG_BLOCK, &outsideSet, nullptr); }
 
 void LetRequestsIn() { (void)systemCalls.sigprocmask(SIG_UNBLOCK, &outsideSet, nullptr); }
@@ -121,6 +123,7 @@ void InstallStopHandler(StopHandler stop) {
 
     sigset_t blockedAtStart;
     sigemptyset(&blockedAtStart);
+    // Only asks; it cannot fail (see HoldRequests).
     (void)systemCalls.sigprocmask(SIG_BLOCK, nullptr, &blockedAtStart);
     sigemptyset(&outsideSet);
     for (const int signal : OutsideSignals) sigaddset(&outsideSet, signal);
