@@ -614,29 +614,30 @@ void PrintTables(const std::vector<Outcome>& outcomes, const Options& options) {
 
     // The floor is the kernel's share alone: what a program takes beyond it
     // is its own user time, which one thread cannot overlap with its writes.
-    std::printf("\n| program | n | program / limit | program sys / limit sys | program / floor | "
-                "program sys / floor sys | baseline / program | peak RSS MiB | "
-                "output.txt identical to the baseline's |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    const bool floor = !options.fifo;
+    std::printf("\n| program | n | program / limit | program sys / limit sys | %sbaseline / program | "
+                "peak RSS MiB | output.txt identical to the baseline's |\n",
+                floor ? "program / floor | program sys / floor sys | " : "");
+    std::printf("|---|---:|---:|---:|%s---:|---:|---|\n", floor ? "---:|---:|" : "");
     for (const Outcome& outcome : outcomes) {
         if (Timed(outcome, options)) {
             char baseline[16] = "-";
             if (options.baseline)
                 std::snprintf(baseline, sizeof baseline, "%.1f",
                               PairedRatio(outcome.baseline.samples, outcome.program.samples));
-            char floor[32] = "- | -";
-            if (!options.fifo)
-                std::snprintf(floor, sizeof floor, "%.2f | %.2f",
+            char floors[32] = "";
+            if (floor)
+                std::snprintf(floors, sizeof floors, " %.2f | %.2f |",
                               PairedRatio(outcome.program.samples, outcome.floor.samples),
                               PairedRatio(outcome.program.samples, outcome.floor.samples, &Sample::sys));
-            std::printf("| %s | %d | %.2f | %.2f | %s | %s | %.2f | %s |\n", outcome.listing.c_str(), outcome.n,
+            std::printf("| %s | %d | %.2f | %.2f |%s %s | %.2f | %s |\n", outcome.listing.c_str(), outcome.n,
                         PairedRatio(outcome.program.samples, outcome.limit.samples),
-                        PairedRatio(outcome.program.samples, outcome.limit.samples, &Sample::sys), floor,
+                        PairedRatio(outcome.program.samples, outcome.limit.samples, &Sample::sys), floors,
                         baseline, static_cast<double>(PeakKiB(outcome.program.samples)) / 1024,
                         outcome.check.c_str());
         } else {
-            std::printf("| %s | %d | - | - | - | - | - | - | %s |\n", outcome.listing.c_str(), outcome.n,
-                        outcome.check.c_str());
+            std::printf("| %s | %d | - | - |%s - | - | %s |\n", outcome.listing.c_str(), outcome.n,
+                        floor ? " - | - |" : "", outcome.check.c_str());
         }
     }
 
