@@ -14,7 +14,12 @@ foreach(program IN LISTS programs)
   file(MAKE_DIRECTORY "${dir}")
   file(COPY "${EXAMPLES}/${example}/input.txt" DESTINATION "${dir}")
   execute_process(COMMAND "${program}" WORKING_DIRECTORY "${dir}" RESULT_VARIABLE status)
+  # A run that fails fails the example: its error line is on the console
+  # above, and what it left of "output.txt" proves nothing.
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${name} exited with ${status} in ${dir}")
+  endif()
   file(READ "${dir}/output.txt" listing)
   string(REPLACE "\r" "" listing "${listing}")
-  message("${name} exited with ${status}; it wrote ${dir}/output.txt:\n${listing}")
+  message("${name} wrote ${dir}/output.txt:\n${listing}")
 endforeach()

@@ -1,5 +1,5 @@
-// Builds and writes the error line. Everything here is async-signal-safe: the
-// fault handler ends the run through it.
+// Builds and writes the error line. Everything here is async-signal-safe: a
+// stop in a signal handler ends the run through it.
 #include "ErrorLine.h"
 
 #include <cstring>

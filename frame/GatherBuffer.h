@@ -2,7 +2,8 @@
 // drained by a text file on a disk or a pipe collect in one page-aligned
 // buffer and reach the kernel in large writes. This part calls no operating
 // system itself; it reaches the system through the hooks below, which each
-// platform layer implements.
+// platform layer implements, and brackets its kernel writes with the end of
+// the run's core (Ending.h).
 //
 // What a stop may rely on: outside a BeginKernelWrite/EndKernelWrite bracket,
 // at every instruction of the writing thread, the gathered bytes that the
@@ -31,29 +32,16 @@ struct KernelWriteResult {
 // One raw write, which may be short; the caller loops.
 KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t count);
 
-// Bracket each stretch in which the gathered state is not whole: a kernel
-// write (how much it took is known only when it returns) and the move of the
-// unsent tail to the buffer's start. A stop from outside that arrives inside
-// the bracket must not flush: the layer notes it, and it runs in RunDueStop.
-void BeginKernelWrite();
-void EndKernelWrite();
-// A stop noted inside the bracket is waiting. Asked after every kernel write
-// returns, so that a stop waits for one write, not for a whole flush.
-bool StopIsDue();
-// Called right after EndKernelWrite: runs the noted stop, which does not
-// return, or returns at once when none is due.
-void RunDueStop();
-
 // ---- Given by the gathering to the layers ----
 
 // A fault of the program's own code inside the bracket: how much the kernel
-// took is unknown, so the unsent bytes are dropped rather than risk writing
-// some twice. Safe in a signal handler.
-void DropUnsentBytes();
+// took is unknown, so the bytes not yet flushed are dropped rather than risk
+// writing some twice. Safe in a signal handler.
+void DropUnflushedBytes();
 // The file is released: what it still had gathered is dropped with it.
 void ForgetGathered(Handle handle);
 // Whether bytes wait in the buffer for the kernel, and for which file.
-bool UnsentBytesFor(Handle& handle);
+bool UnflushedBytesFor(Handle& handle);
 // Loops KernelWrite over short writes and interruptions: for the writes that
 // are not gathered. Returns 0 or the error number.
 int32_t WriteAll(Handle handle, const uint8_t* bytes, uint32_t count);

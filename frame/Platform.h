@@ -1,7 +1,7 @@
 // The platform interface: everything the frame needs of the operating system.
 // Nothing above this header includes a system header; the build picks the
 // layer for POSIX (posix/) or for Windows (win32/), and both share the
-// gathering of GatherBuffer.cpp.
+// gathering of GatherBuffer.cpp and the end of the run of Ending.cpp.
 #pragma once
 
 #include <cstdint>
@@ -18,12 +18,14 @@ using Handle = int;
 
 enum class FileKind : uint8_t { Unknown, CharacterDevice, DiskOrPipe };
 
-// How a written block travels: gathered with its neighbours into large kernel
-// writes (disk files and pipes), or one kernel write each (character devices).
+// How a handed-over block reaches the kernel: gathered with its neighbours
+// and flushed in large kernel writes (disk files and pipes), or in a kernel
+// write of its own, at once (character devices).
 enum class WriteMode : uint8_t { Gathered, Direct };
 
-// Kinds of fault that reach the handler of last resort.
-enum class FaultKind : uint8_t {
+// What stops a run before its last statement, besides a failed check: a fault
+// of the program's own code, or a stop request from outside.
+enum class StopCause : uint8_t {
     IntegerDivideByZero,
     FloatDivideByZero,
     // The processor's array bound trap: no POSIX signal stands for it, but the
@@ -38,8 +40,10 @@ enum class FaultKind : uint8_t {
     // A request from the console to end the run: SIGINT, SIGTERM, SIGHUP and
     // SIGQUIT on Linux; control-C, Ctrl-Break, close, logoff and shutdown on
     // Windows.
-    ConsoleSignal,
+    Interrupt,
     PrivilegedInstruction,
+    // Any other fault, and every other request from outside (SIGUSR1, the
+    // real-time signals, ...).
     Other,
 };
 
@@ -54,10 +58,12 @@ int32_t OpenForWriting(const char* name, Handle& handle);
 FileKind KindOf(Handle handle);
 // One read of up to `capacity` bytes; `delivered` is 0 at the end of the file.
 int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& delivered);
-// Hands `count` bytes to the file; every byte handed over reaches it at
-// FlushFile and at every end of the process. Release drops what a failed
-// FlushFile left: a file is released only after its last flush.
-int32_t Write(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mode);
+// Hands `count` bytes over to the platform layer, which gathers them or, in
+// Direct mode, writes them to the kernel before it returns; every byte
+// handed over reaches the file at FlushFile and at every end of the process.
+// Release drops what a failed FlushFile left: a file is released only after
+// its last flush.
+int32_t HandOver(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mode);
 // A writer that builds its text in place asks for the free space of the
 // gather buffer (flushing it first when less than `count` bytes are free) and
 // hands over the bytes at its start with GatherCommit, in whole 128-byte
@@ -67,7 +73,7 @@ int32_t Write(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mod
 constexpr uint32_t GatherSlack = 64;
 int32_t GatherSpace(Handle handle, uint32_t count, uint8_t*& space, uint32_t& room);
 void GatherCommit(Handle handle, uint32_t count);
-// Gives the gathered bytes of `handle` to the kernel now.
+// Flushes: gives the gathered bytes of `handle` to the kernel now.
 int32_t FlushFile(Handle handle);
 int32_t Release(Handle handle);
 // The error number that an open of a name longer than the frame holds gives.
@@ -76,19 +82,24 @@ int32_t NameTooLongError();
 // Raw write to the process's standard output; the result is ignored.
 void WriteStandardOutput(const char* bytes, uint32_t count);
 
-// Faults on the main thread are classified and handed to `stop`, which does
-// not return. Installed once at start; removed at the end of the run.
-using FaultHandler = void (*)(FaultKind kind, uint32_t location);
-void InstallFaultHandler(FaultHandler stop);
-void RemoveFaultHandler();
-// From here on no console signal interrupts the run: the end is under way.
-void HoldSignals();
+// Faults on the main thread and stop requests from outside are classified
+// and handed to `stop`, which does not return. Installed once at start;
+// removed at the end of the run. The end's own state lives in Ending.h.
+using StopHandler = void (*)(StopCause cause, uint32_t location);
+void InstallStopHandler(StopHandler stop);
+void RemoveStopHandler();
+// The calling thread ends the run: from here on no stop request interrupts
+// it. When another thread has claimed the end already, this one stands still
+// for good. The first call of an end holds the requests; later calls of the
+// same end only find it claimed.
+void ClaimEnd();
 // The error line is written. If the last flush can wait for ever (gathered
-// bytes for a pipe whose reader may have stopped reading), a console signal
-// from here on ends the process at once with `status`. Into a disk file the
-// flush ends by itself: the signals stay held, and one that came meanwhile
-// merges with the stop already under way.
-void ExitOnNextSignal(int32_t status);
+// bytes for a pipe whose reader may have stopped reading), a stop request
+// from here on ends the process at once with `status`, and one that came
+// since the claim does so now. Into a disk file the flush ends by itself:
+// the requests stay held, and one that came meanwhile merges with the stop
+// already under way.
+void ArmExitAtOnce(int32_t status);
 // Hands every gathered byte to the kernel, ignoring failures: the last thing
 // the run does before it exits.
 void FlushAll();

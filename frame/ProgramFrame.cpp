@@ -1,5 +1,6 @@
-// The start and the end of a run. A failed file statement, a fault and the
-// normal end all leave through EndProgram, the only way out of the process.
+// The start and the end of a run. A failed file statement, a fault, a stop
+// request and the normal end all leave through EndProgram, the only way out
+// of the process.
 #include "ProgramFrame.h"
 
 #include "ErrorLine.h"
@@ -11,54 +12,55 @@ uint32_t ErrorLocation = 0;
 bool ConsoleMode = false;
 
 void StartProgram() {
-    Platform::InstallFaultHandler(FaultStop);
+    Platform::InstallStopHandler(FaultStop);
 }
 
 // CheckIo and StopHere are inlined, so the return address is the caller's
-// point right after its check. The signals are held first: the failed
-// statement's code is the run's, and a console signal that comes now must
-// not replace it.
+// point right after its check. The end is claimed first: the failed
+// statement's code is the run's, and a stop request that comes now must not
+// replace it. Each way into the end claims it; only the first claim of an
+// end holds the requests.
 void StopAfterCheck() {
-    Platform::HoldSignals();
+    Platform::ClaimEnd();
     const uint32_t location = Platform::CodeLocation(__builtin_return_address(0));
     RunErrorStop(ReportedCode(PendingIoError), location);
 }
 
 void StopWithCode(int32_t code) {
-    Platform::HoldSignals();
+    Platform::ClaimEnd();
     RunErrorStop(code, Platform::CodeLocation(__builtin_return_address(0)));
 }
 
 void RunErrorStop(int32_t code, uint32_t location) {
-    // The first stop decides the code; a console signal now must not replace it.
-    Platform::HoldSignals();
+    // The first stop decides the code; a stop request now must not replace it.
+    Platform::ClaimEnd();
     ExitStatus = code;
     ErrorLocation = location;
     EndProgram();
 }
 
 void EndProgram() {
-    // A console signal arriving now would start a second ending.
-    Platform::HoldSignals();
+    // A stop request arriving now would start a second ending.
+    Platform::ClaimEnd();
     if (ErrorLocation != 0) {
         static char line[ErrorLineLength];
         FormatErrorLine(line, ExitStatus, ErrorLocation);
         WriteErrorLine(line);
         ErrorLocation = 0;
     }
-    // Only the last flush is left; should it hang, a second signal ends the
+    // Only the last flush is left; should it hang, a second request ends the
     // run with the code already shown.
-    Platform::ExitOnNextSignal(ExitStatus);
+    Platform::ArmExitAtOnce(ExitStatus);
     // The frame's own shutdown: what the platform layer gathered reaches its
     // file. The program's text files are neither drained nor closed.
     Platform::FlushAll();
-    Platform::RemoveFaultHandler();
+    Platform::RemoveStopHandler();
     Platform::ExitProcess(ExitStatus);
 }
 
-int32_t FaultCode(Platform::FaultKind kind) {
-    using enum Platform::FaultKind;
-    switch (kind) {
+int32_t FaultCode(Platform::StopCause cause) {
+    using enum Platform::StopCause;
+    switch (cause) {
         case IntegerDivideByZero:
         case FloatDivideByZero: return 200;
         case BoundTrap: return 201;
@@ -68,13 +70,13 @@ int32_t FaultCode(Platform::FaultKind kind) {
         case FloatInvalid: return 207;
         case IntegerOverflow: return 215;
         case AccessViolation: return 216;
-        case ConsoleSignal: return 217;
+        case Interrupt: return 217;
         case PrivilegedInstruction: return 218;
         case Other: return 255;
     }
     return 255;
 }
 
-void FaultStop(Platform::FaultKind kind, uint32_t location) {
-    RunErrorStop(FaultCode(kind), location);
+void FaultStop(Platform::StopCause cause, uint32_t location) {
+    RunErrorStop(FaultCode(cause), location);
 }

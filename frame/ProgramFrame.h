@@ -1,5 +1,6 @@
 // The start and the end of a run: the check after every file statement, the
-// error stop with its code, and the handler of last resort for faults.
+// error stop with its code, and the handler of last resort through which
+// faults and stop requests from outside end the run.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,9 @@ extern constinit thread_local int32_t PendingIoError;
 
 extern int32_t ExitStatus;      // the status the process ends with
 extern uint32_t ErrorLocation;  // location for the error line; 0: no line due
-extern bool ConsoleMode;        // the error line goes to standard output
+// True: a stop writes its error line, to standard output. It means that and
+// nothing more, no mode of the console; each main body sets it first thing.
+extern bool ConsoleMode;
 
 inline void SetPendingIoError(int32_t code) { PendingIoError = code; }
 
@@ -54,7 +57,9 @@ void StartProgram();
     } while (false)
 [[noreturn]] void RunErrorStop(int32_t code, uint32_t location);
 [[noreturn]] void EndProgram();
-[[noreturn]] void FaultStop(Platform::FaultKind kind, uint32_t location);
+// The stop handler: a fault, or a stop request from outside (Ctrl-C, a
+// signal, a console event), ends the run with its code.
+[[noreturn]] void FaultStop(Platform::StopCause cause, uint32_t location);
 
-// The fault table: the code the run ends with for each kind of fault.
-int32_t FaultCode(Platform::FaultKind kind);
+// The fault table: the code the run ends with for each cause.
+int32_t FaultCode(Platform::StopCause cause);

@@ -14,6 +14,10 @@
 constexpr uint32_t TextBufferSize = 128;
 constexpr uint32_t LongestFileName = 259;
 
+// The end of every line written.
+constexpr uint8_t LineEndBytes[] = {'\r', '\n'};
+constexpr uint32_t LineEndLength = sizeof LineEndBytes;
+
 // A new, all-zero variable is never bound.
 enum class FileMode : uint8_t { NeverBound = 0, Closed, Reading, Writing };
 
@@ -43,8 +47,10 @@ NextResult NextChar(TextFile& file, uint8_t& byte);
 NextResult SkipBlanks(TextFile& file);
 // One system read of up to 128 bytes. Returns 0 or the error number.
 int32_t FillBuffer(TextFile& file);
-// One system write of the waiting bytes; the buffer is empty afterwards
-// whether or not it succeeded. Returns 0 or the error number.
+// Hands the waiting bytes over to the platform layer: one kernel write at
+// once on a character device, a copy into the gather buffer otherwise (which
+// flushes the buffer when it fills). The buffer is empty afterwards whether
+// or not it succeeded. Returns 0 or the error number.
 int32_t DrainBuffer(TextFile& file);
 
 // Out-of-line halves of the inline operations below.
@@ -95,7 +101,6 @@ inline void WriteInteger(TextFile& file, int64_t value) {
 }
 
 [[gnu::always_inline]] inline void WriteLineEnd(TextFile& file) {
-    static constexpr uint8_t LineEnd[2] = {'\r', '\n'};
-    WriteRun(file, LineEnd, 2);
+    WriteRun(file, LineEndBytes, LineEndLength);
     EndWriteStatement(file);
 }

@@ -16,23 +16,19 @@
 #include <bit>
 #include <cstring>
 
-#include "LineChunk.h"
+#include "FusedLines.h"
 #include "OrderedState.h"
-#include "TextBatch.h"
 
 namespace Ordered {
 
 namespace {
 
-constexpr int32_t TableLevels = 4;
+using namespace FusedLines;
+
 constexpr uint32_t WidestToken = 3;  // "19 "
 
 // The lexicographic orders of the indices 0 .. levels-1: the order in which
 // the last levels of OrderedPermute place the numbers left to them.
-struct OrderTable {
-    uint32_t count = 0;
-    std::array<std::array<uint8_t, TableLevels>, 24> orders{};
-};
 
 constexpr OrderTable MakeOrderTable(int levels) {
     OrderTable table;
@@ -74,7 +70,7 @@ constexpr std::array<Token, 32> MakeTokens() {
 }
 constexpr std::array<Token, 32> Tokens = MakeTokens();
 
-TextBatch* batch = nullptr;
+FusedOutput output;
 
 [[gnu::always_inline]] inline uint8_t* StoreToken(uint8_t* at, Token token) {
     std::memcpy(at, &token.text, 4);
@@ -94,15 +90,12 @@ TextBatch* batch = nullptr;
 // and the line end take one of 24 precomputed chunks, already at their place
 // in the last 16 bytes. A line is one load, one OR and two stores. (A table
 // of the last three levels, with the fourth placed for every six lines, took
-// 45 M instructions at n = 10, this one 35 M; its 127 KiB at n = 11 cost no
+// 45 M instructions at n = 10, this one 35 M; its 124 KiB at n = 11 cost no
 // measurable time.)
 
-namespace ShortLine {
+namespace ShortLines {
 
-constexpr uint32_t Shortest = LineChunk::Bytes;
-constexpr uint32_t Longest = 2 * LineChunk::Bytes;
 constexpr uint32_t LargestNumber = 13;  // 1 to 13: 32 bytes
-constexpr uint32_t BlockLines = 24;
 
 // The sets of four numbers of 1 to 13, by their rank in the combinatorial
 // number system: {w < x < y < z} is RankTerms[w][0] + [x][1] + [y][2] + [z][3],
@@ -148,9 +141,9 @@ constexpr auto Strips = [] {
 // The last four numbers and the line end, in each of their 24 orders, ending
 // at the end of a chunk: the last 16 bytes of a line, with zeros where the
 // levels above go. Built for the sets the listing reaches.
-LineChunk lastFour[SetCount][BlockLines];
+LineChunk lastFour[SetCount][TableLines];
 
-void BuildLastFour(uint32_t largest) {
+void BuildLastFourTable(uint32_t largest) {
     const OrderTable& table = OrderTables[TableLevels];
     for (uint32_t bits = 0xF; bits < 1u << (largest + 1); ++bits) {
         if (std::popcount(bits) != TableLevels || (bits & 1) != 0) continue;
@@ -160,13 +153,12 @@ void BuildLastFour(uint32_t largest) {
             e = Lowest(rest);
             rest &= rest - 1;
         }
-        for (uint32_t j = 0; j < BlockLines; ++j) {
+        for (uint32_t j = 0; j < TableLines; ++j) {
             uint8_t text[LineChunk::Bytes + 4] = {};
             uint8_t* at = text;
             for (const uint8_t k : table.orders[j]) at = StoreToken(at, Tokens[set[k]]);
-            at[0] = '\r';
-            at[1] = '\n';
-            const auto length = static_cast<uint32_t>(at + 2 - text);
+            std::memcpy(at, LineEndBytes, LineEndLength);
+            const auto length = static_cast<uint32_t>(at + LineEndLength - text);
             uint8_t chunk[LineChunk::Bytes] = {};
             std::memcpy(chunk + LineChunk::Bytes - length, text, length);
             lastFour[Rank({bits})][j] = LineChunk::Load(chunk);
@@ -174,30 +166,21 @@ void BuildLastFour(uint32_t largest) {
     }
 }
 
-// The first and the last 16 bytes of the lines being built: the numbers
-// placed so far, zeros elsewhere.
-struct LineEnds {
-    LineChunk head;
-    LineChunk tail;
-};
+ShortLineGeometry geometry;
 
-uint32_t lineLength = 0;  // the same for every line of a listing
-uint32_t tailStart = 0;   // lineLength - 16
-
+// The ends with `number` placed at byte `at`.
 [[gnu::always_inline]] inline LineEnds Place(const LineEnds& ends, uint32_t number, uint32_t at) {
-    const TextStrip& strip = Strips[number];
-    return {ends.head | strip.Window(static_cast<int32_t>(at)),
-            ends.tail | strip.Window(static_cast<int32_t>(at) - static_cast<int32_t>(tailStart))};
+    return geometry.Place(ends, Strips[number], at);
 }
 
 // The 24 lines of the last four levels, four members of `remaining`, their
 // text after the levels above. Returns the end of the lines.
-[[gnu::always_inline]] inline uint8_t* WriteFour(uint8_t* out, NumberSet remaining, const LineEnds& ends) {
-    const LineChunk(&last)[BlockLines] = lastFour[Rank(remaining)];
-    const uint32_t length = lineLength;
-    const uint32_t tail = tailStart;
+[[gnu::always_inline]] inline uint8_t* BuildLastFourLines(uint8_t* out, NumberSet remaining, const LineEnds& ends) {
+    const LineChunk(&last)[TableLines] = lastFour[Rank(remaining)];
+    const uint32_t length = geometry.lineLength;
+    const uint32_t tail = geometry.tailStart;
 #pragma GCC unroll 8
-    for (uint32_t j = 0; j < BlockLines; ++j) {
+    for (uint32_t j = 0; j < TableLines; ++j) {
         ends.head.Store(out);
         (ends.tail | last[j]).Store(out + tail);
         out += length;
@@ -205,53 +188,50 @@ uint32_t tailStart = 0;   // lineLength - 16
     return out;
 }
 
-// The lines of the last `members` levels, four or five, as one fused
-// statement: 120 lines at a time take a reservation and a hand-over for
-// every 120 lines instead of every 24 (n = 10: 55 M instructions, 45 M).
-void WriteBlock(NumberSet remaining, int32_t depth, uint32_t at, int members, const LineEnds& ends) {
-    const uint32_t count = members == TableLevels ? 24 : 120;
-    uint8_t* out = batch->Reserve(count * lineLength);
-    CheckIo();
+// The short lines of the last `members` levels, four or five, as one fused
+// statement (n = 10: 55 M instructions with a statement for every 24 lines,
+// 45 M for every 120).
+void WriteLastLevelsShort(NumberSet remaining, int32_t depth, uint32_t at, int members, const LineEnds& ends) {
+    const uint32_t lines = LinesOfLastLevels(members);
+    uint8_t* out = output.Reserve(lines, geometry.lineLength);
     if (members == TableLevels) {
-        out = WriteFour(out, remaining, ends);
+        out = BuildLastFourLines(out, remaining, ends);
     } else {
         for (uint32_t bits = remaining.bits; bits != 0; bits &= bits - 1) {
             const uint32_t i = Lowest(bits);
             ChoiceSlots[depth] = static_cast<int32_t>(i);
-            out = WriteFour(out, Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
-                            Place(ends, i, at));
+            out = BuildLastFourLines(out, Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
+                                     Place(ends, i, at));
         }
     }
-    batch->Commit(out);
-    PermutationCount += count;
+    output.Commit(out, lines, PermutationCount);
 }
 
-void WriteLines(NumberSet remaining, int32_t depth, uint32_t at, int members, const LineEnds& ends) {
+void WriteShortLines(NumberSet remaining, int32_t depth, uint32_t at, int members, const LineEnds& ends) {
     if (members <= TableLevels + 1) {
-        WriteBlock(remaining, depth, at, members, ends);
+        WriteLastLevelsShort(remaining, depth, at, members, ends);
         return;
     }
     for (uint32_t bits = remaining.bits; bits != 0; bits &= bits - 1) {
         const uint32_t i = Lowest(bits);
         ChoiceSlots[depth] = static_cast<int32_t>(i);
-        WriteLines(Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
-                   depth + 1, at + Tokens[i].width, members - 1, Place(ends, i, at));
+        WriteShortLines(Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
+                        depth + 1, at + Tokens[i].width, members - 1, Place(ends, i, at));
     }
 }
 
 // Lists `remaining` below the numbers at depths 1 to depth - 1, when its
 // lines are short enough; false when they are not, and nothing is written.
-bool TryWriteLines(NumberSet remaining, int32_t depth) {
+bool TryWriteShortLines(NumberSet remaining, int32_t depth) {
     const int members = std::popcount(remaining.bits);
     if (members < TableLevels || remaining.bits >> (LargestNumber + 1) != 0) return false;
-    uint32_t length = 2;
+    uint32_t length = LineEndLength;
     for (int32_t d = 1; d < depth; ++d) length += Tokens[static_cast<uint32_t>(ChoiceSlots[d]) & 31].width;
     for (uint32_t bits = remaining.bits; bits != 0; bits &= bits - 1) length += Tokens[Lowest(bits)].width;
-    if (length < Shortest || length > Longest) return false;
+    if (!ShortLineGeometry::Fits(length)) return false;
 
-    lineLength = length;
-    tailStart = length - LineChunk::Bytes;
-    BuildLastFour(32u - static_cast<uint32_t>(std::countl_zero(remaining.bits)) - 1);
+    geometry.Set(length);
+    BuildLastFourTable(32u - static_cast<uint32_t>(std::countl_zero(remaining.bits)) - 1);
     LineEnds ends;
     uint32_t at = 0;
     for (int32_t d = 1; d < depth; ++d) {
@@ -259,15 +239,17 @@ bool TryWriteLines(NumberSet remaining, int32_t depth) {
         ends = Place(ends, number, at);
         at += Tokens[number].width;
     }
-    WriteLines(remaining, depth, at, members, ends);
+    WriteShortLines(remaining, depth, at, members, ends);
     return true;
 }
 
-}  // namespace ShortLine
+}  // namespace ShortLines
 
 // ---------------------------------------------------------------------------
 // Lines of any length: the text is kept in lineText and each level rewrites
 // the number it places.
+
+namespace TextLines {
 
 // The text of the levels above the table, and where each depth's number
 // starts in it.
@@ -278,10 +260,10 @@ static_assert((LargestOrderedCount - TableLevels) * WidestToken <= PrefixCopy);
 alignas(16) uint8_t lineText[PrefixCopy + 4];
 uint32_t prefixLength[LargestOrderedCount + 2];
 
-// Writes the block of lines whose numbers above the table are in lineText and
-// whose last `levels` numbers are the members of `remaining`.
+// The lines of a call with fewer than four numbers left: those above are in
+// lineText, the last `Levels` are the members of `remaining`.
 template <int Levels>
-void WriteBlock(NumberSet remaining, int32_t depth) {
+void WriteLastFewLevels(NumberSet remaining, int32_t depth) {
     const OrderTable& table = OrderTables[Levels];
     Token left[TableLevels > 0 ? TableLevels : 1]{};
     uint32_t bits = remaining.bits;
@@ -292,20 +274,17 @@ void WriteBlock(NumberSet remaining, int32_t depth) {
         bits &= bits - 1;
     }
     const uint32_t prefix = prefixLength[depth];
-    const uint32_t lineLength = prefix + suffix + 2;
+    const uint32_t lineLength = prefix + suffix + LineEndLength;
 
-    uint8_t* out = batch->Reserve(table.count * lineLength);
-    CheckIo();
+    uint8_t* out = output.Reserve(table.count, lineLength);
     for (uint32_t j = 0; j < table.count; ++j) {
         std::memcpy(out, lineText, PrefixCopy);
         uint8_t* at = out + prefix;
         for (int k = 0; k < Levels; ++k) at = StoreToken(at, left[table.orders[j][static_cast<size_t>(k)]]);
-        at[0] = '\r';
-        at[1] = '\n';
+        std::memcpy(at, LineEndBytes, LineEndLength);
         out += lineLength;
     }
-    batch->Commit(out);
-    PermutationCount += table.count;
+    output.Commit(out, table.count, PermutationCount);
 }
 
 // The full table: four numbers left, 24 lines. Each line is the prefix, two
@@ -313,9 +292,7 @@ void WriteBlock(NumberSet remaining, int32_t depth) {
 // loop over the table unrolls completely, so a line is a handful of stores
 // (38 instructions a line with the loop kept, 18 unrolled, at n = 10).
 constexpr uint64_t PairWord(Token x, Token y) {
-    constexpr uint64_t LineEnd = uint64_t{'\r'} | uint64_t{'\n'} << 8;
-    return uint64_t{x.text} | uint64_t{y.text} << (8 * x.width) |
-           LineEnd << (8 * (x.width + y.width));
+    return uint64_t{x.text} | uint64_t{y.text} << (8 * x.width) | LineEndWord << (8 * (x.width + y.width));
 }
 
 // "x y " and the line end for every two numbers: the last eight bytes of a
@@ -328,7 +305,7 @@ constexpr auto PairWords = [] {
 }();
 
 template <uint32_t Copy>
-void WriteFullBlock(const uint32_t (&left)[TableLevels], uint32_t prefix, uint32_t lineLength) {
+void WriteLastFourAfterPrefix(const uint32_t (&left)[TableLevels], uint32_t prefix, uint32_t lineLength) {
     uint8_t text[Copy];
     std::memcpy(text, lineText, Copy);
 
@@ -343,11 +320,10 @@ void WriteFullBlock(const uint32_t (&left)[TableLevels], uint32_t prefix, uint32
         for (int m = 0; m < TableLevels; ++m) pair[k][m] = PairWords[left[k]][left[m]];
     }
 
-    uint8_t* out = batch->Reserve(24 * lineLength);
-    CheckIo();
     const OrderTable& table = OrderTables[TableLevels];
+    uint8_t* out = output.Reserve(TableLines, lineLength);
 #pragma GCC unroll 24
-    for (uint32_t j = 0; j < 24; ++j) {
+    for (uint32_t j = 0; j < TableLines; ++j) {
         const auto& order = table.orders[j];
         std::memcpy(out, text, Copy);
         uint8_t* at = out + prefix;
@@ -358,16 +334,15 @@ void WriteFullBlock(const uint32_t (&left)[TableLevels], uint32_t prefix, uint32
         std::memcpy(at, &pair[order[2]][order[3]], 8);
         out += lineLength;
     }
-    batch->Commit(out);
-    PermutationCount += 24;
+    output.Commit(out, TableLines, PermutationCount);
 }
 
-void WriteLines(NumberSet remaining, int32_t depth, int members) {
+void WriteTextLines(NumberSet remaining, int32_t depth, int members) {
     switch (members) {
-        case 0: WriteBlock<0>(remaining, depth); return;
-        case 1: WriteBlock<1>(remaining, depth); return;
-        case 2: WriteBlock<2>(remaining, depth); return;
-        case 3: WriteBlock<3>(remaining, depth); return;
+        case 0: WriteLastFewLevels<0>(remaining, depth); return;
+        case 1: WriteLastFewLevels<1>(remaining, depth); return;
+        case 2: WriteLastFewLevels<2>(remaining, depth); return;
+        case 3: WriteLastFewLevels<3>(remaining, depth); return;
         default: break;
     }
     if (members == TableLevels) {
@@ -380,15 +355,15 @@ void WriteLines(NumberSet remaining, int32_t depth, int members) {
             bits &= bits - 1;
         }
         const uint32_t prefix = prefixLength[depth];
-        const uint32_t lineLength = prefix + suffix + 2;
+        const uint32_t lineLength = prefix + suffix + LineEndLength;
         // Copying only what the prefix needs saves a store a line (n = 10:
         // 71 M instructions with one 48-byte copy for every prefix, 64 M).
         if (prefix <= 16)
-            WriteFullBlock<16>(left, prefix, lineLength);
+            WriteLastFourAfterPrefix<16>(left, prefix, lineLength);
         else if (prefix <= 32)
-            WriteFullBlock<32>(left, prefix, lineLength);
+            WriteLastFourAfterPrefix<32>(left, prefix, lineLength);
         else
-            WriteFullBlock<PrefixCopy>(left, prefix, lineLength);
+            WriteLastFourAfterPrefix<PrefixCopy>(left, prefix, lineLength);
         return;
     }
     // Above the table: place each member, smallest first, and go deeper.
@@ -398,27 +373,30 @@ void WriteLines(NumberSet remaining, int32_t depth, int members) {
         const uint32_t at = prefixLength[depth];
         StoreToken(lineText + at, Tokens[i]);
         prefixLength[depth + 1] = at + Tokens[i].width;
-        WriteLines(Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
-                   depth + 1, members - 1);
+        WriteTextLines(Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
+                       depth + 1, members - 1);
     }
 }
+
+// Lists `remaining` below the numbers at depths 1 to depth - 1.
+void StartTextLines(NumberSet remaining, int32_t depth) {
+    // The numbers placed above this call stand at the start of every line.
+    prefixLength[1] = 0;
+    for (int32_t d = 1; d < depth; ++d) {
+        const Token token = Tokens[static_cast<uint32_t>(ChoiceSlots[d]) & 31];
+        prefixLength[d + 1] = static_cast<uint32_t>(StoreToken(lineText + prefixLength[d], token) - lineText);
+    }
+    WriteTextLines(remaining, depth, std::popcount(remaining.bits));
+}
+
+}  // namespace TextLines
 
 }  // namespace
 
 void OrderedPermuteFused(NumberSet Remaining, int32_t Depth) {
-    TextBatch lines(OutputFile);
-    CheckIo();
-    batch = &lines;
-    if (!ShortLine::TryWriteLines(Remaining, Depth)) {
-        // The numbers placed above this call stand at the start of every line.
-        prefixLength[1] = 0;
-        for (int32_t d = 1; d < Depth; ++d) {
-            const Token token = Tokens[static_cast<uint32_t>(ChoiceSlots[d]) & 31];
-            prefixLength[d + 1] = static_cast<uint32_t>(StoreToken(lineText + prefixLength[d], token) - lineText);
-        }
-        WriteLines(Remaining, Depth, std::popcount(Remaining.bits));
-    }
-    batch = nullptr;
+    output.Run(OutputFile, [&] {
+        if (!ShortLines::TryWriteShortLines(Remaining, Depth)) TextLines::StartTextLines(Remaining, Depth);
+    });
 }
 
 }  // namespace Ordered

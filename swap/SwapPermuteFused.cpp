@@ -20,24 +20,20 @@
 #include <cstring>
 #include <utility>
 
-#include "LineChunk.h"
+#include "FusedLines.h"
 #include "SwapState.h"
-#include "TextBatch.h"
 
 namespace Swap {
 
 namespace {
 
-constexpr int32_t TableLevels = 4;
+using namespace FusedLines;
+
 constexpr uint32_t TokenBytes = 16;  // "-2147483648 " and room for one store
 
 // The orders in which the exchange arranges positions 1 to 4: line j shows at
 // position p the value that stood at position Orders[j][p] when the call for
 // k = 4 began. Derived by running the exchange itself.
-struct OrderTable {
-    uint32_t count = 0;
-    std::array<std::array<uint8_t, TableLevels>, 24> orders{};
-};
 
 constexpr void Exchange(OrderTable& table, std::array<uint8_t, TableLevels> items, int k) {
     if (k <= 1) {
@@ -57,18 +53,18 @@ constexpr OrderTable Orders = [] {
     Exchange(table, {0, 1, 2, 3}, TableLevels);
     return table;
 }();
-static_assert(Orders.count == 24);
+static_assert(Orders.count == TableLines);
 
 struct Token {
     alignas(16) uint8_t text[TokenBytes];  // the number and its blank
     uint32_t width;
 };
 
-Token tokens[ValueSlots + 1];     // token t: the value that came in at position t
+Token tokens[ValueSlots + 1];         // token t: the value that came in at position t
 uint8_t arrangement[ValueSlots + 1];  // position p shows token arrangement[p]
-int32_t lineCount = 0;            // n
-bool smallTokens = false;         // every token fits a 4-byte word
-TextBatch* batch = nullptr;
+int32_t valueCount = 0;               // n, the numbers on every line
+bool smallTokens = false;             // every token fits a 4-byte word
+FusedOutput output;
 
 [[gnu::always_inline]] inline uint8_t* StoreToken(uint8_t* at, const Token& token) {
     std::memcpy(at, token.text, TokenBytes);
@@ -84,10 +80,8 @@ TextBatch* batch = nullptr;
 // chunks, already at their place at the start of the line. A line is one
 // load, one OR and two stores.
 
-namespace ShortLine {
+namespace ShortLines {
 
-constexpr uint32_t Shortest = LineChunk::Bytes;
-constexpr uint32_t Longest = 2 * LineChunk::Bytes;
 constexpr int32_t LargestCount = 15;    // 15 numbers of one digit: 32 bytes
 constexpr int32_t GroupLevels = 3;      // the positions a precomputed chunk covers
 constexpr uint32_t GroupLines = 6;
@@ -103,16 +97,12 @@ static_assert(GroupOrders.count == GroupLines);
 // Positions 1 to 3 in each of their six orders, for every three tokens that
 // can stand there, indexed by the tokens in their order at the call for
 // k = 3: the first bytes of a line, zeros after them (the tokens' own
-// padding). 324 KiB for 15 values, of which a listing of 11 uses 128.
+// padding). 316 KiB for 15 values, of which a listing of 11 uses 125.
 LineChunk firstThree[LargestCount * LargestCount * LargestCount][GroupLines];
 uint32_t moving = 0;  // k: tokens 1 to k move
 
 TextStrip strips[LargestCount + 1];  // strip t: token t between zeros, anchored at its end
-constexpr uint8_t LineEndText[2] = {'\r', '\n'};
-constexpr TextStrip LineEnd = TextStrip::Ending(LineEndText, 2);
-
-uint32_t lineLength = 0;  // the same for every line of a listing
-uint32_t tailStart = 0;   // lineLength - 16
+ShortLineGeometry geometry;
 
 [[gnu::always_inline]] inline uint32_t Triple(uint32_t x, uint32_t y, uint32_t z) {
     return ((x - 1) * moving + (y - 1)) * moving + (z - 1);
@@ -134,17 +124,9 @@ void BuildFirstThree() {
             }
 }
 
-// The first and the last 16 bytes of the lines being built: the positions
-// placed so far, zeros elsewhere.
-struct LineEnds {
-    LineChunk head;
-    LineChunk tail;
-};
-
-// The ends with a token added, the end of its text at `anchor`.
-[[gnu::always_inline]] inline LineEnds Place(const LineEnds& ends, const TextStrip& strip, uint32_t anchor) {
-    return {ends.head | strip.Window(static_cast<int32_t>(anchor)),
-            ends.tail | strip.Window(static_cast<int32_t>(anchor) - static_cast<int32_t>(tailStart))};
+// The ends with token `token` added, the end of its text at `end`.
+[[gnu::always_inline]] inline LineEnds Place(const LineEnds& ends, uint32_t token, uint32_t end) {
+    return geometry.Place(ends, strips[token], end);
 }
 
 // The 24 lines of the call for k = 4, whose positions 1 to 4 hold the tokens
@@ -157,16 +139,16 @@ struct LineEnds {
 // tail starts, which the tail's zeros would otherwise overwrite (n = 11, perf
 // cpu-clock samples in this program: 0.080 s with the tail first, 0.060 s).
 template <bool HeadFirst>
-[[gnu::always_inline]] inline uint8_t* WriteFour(uint8_t* out, const uint32_t (&four)[TableLevels], uint32_t end,
-                                                 const LineEnds& ends) {
+[[gnu::always_inline]] inline uint8_t* BuildLastFourLines(uint8_t* out, const uint32_t (&four)[TableLevels],
+                                                          uint32_t end, const LineEnds& ends) {
     const uint32_t a = four[0], b = four[1], c = four[2], d = four[3];
     const uint32_t fourth[TableLevels] = {d, a, b, c};
     const uint32_t first[TableLevels] = {Triple(a, b, c), Triple(d, b, c), Triple(a, d, c), Triple(a, b, d)};
-    const uint32_t length = lineLength;
-    const uint32_t tail = tailStart;
+    const uint32_t length = geometry.lineLength;
+    const uint32_t tail = geometry.tailStart;
 #pragma GCC unroll 4
     for (uint32_t g = 0; g < TableLevels; ++g) {
-        const LineEnds group = Place(ends, strips[fourth[g]], end);
+        const LineEnds group = Place(ends, fourth[g], end);
         const LineChunk(&lines)[GroupLines] = firstThree[first[g]];
 #pragma GCC unroll 6
         for (uint32_t p = 0; p < GroupLines; ++p) {
@@ -183,20 +165,18 @@ template <bool HeadFirst>
     return out;
 }
 
-// The lines of the call for k = 4 or 5 as one fused statement: 120 lines at
-// a time take a reservation and a hand-over for every 120 lines instead of
-// every 24 (n = 10: 59 M instructions, 51 M). The exchanges of the call for
-// k = 5 are made on its five tokens in registers: exchanged in the
-// arrangement, each would be stored and loaded again on the way to the
-// table's address (n = 10: 51 M instructions, 41 M).
+// The short lines of the call for k = 4 or 5 as one fused statement (n = 10:
+// 59 M instructions with a statement for every 24 lines, 51 M for every
+// 120). The exchanges of the call for k = 5 are made on its five tokens in
+// registers: exchanged in the arrangement, each would be stored and loaded
+// again on the way to the table's address (n = 10: 51 M instructions, 41 M).
 template <bool HeadFirst>
-void WriteBlock(int32_t k, uint32_t end, const LineEnds& ends) {
-    const uint32_t count = k == TableLevels ? 24 : 120;
-    uint8_t* out = batch->Reserve(count * lineLength);
-    CheckIo();
+void WriteLastLevelsShort(int32_t k, uint32_t end, const LineEnds& ends) {
+    const uint32_t lines = LinesOfLastLevels(k);
+    uint8_t* out = output.Reserve(lines, geometry.lineLength);
     const uint32_t four[TableLevels] = {arrangement[1], arrangement[2], arrangement[3], arrangement[4]};
     if (k == TableLevels) {
-        out = WriteFour<HeadFirst>(out, four, end, ends);
+        out = BuildLastFourLines<HeadFirst>(out, four, end, ends);
     } else {
         // Position 5 keeps its token, then takes those of positions 1 to 4.
         const uint32_t fifth = arrangement[5];
@@ -206,36 +186,35 @@ void WriteBlock(int32_t k, uint32_t end, const LineEnds& ends) {
             uint32_t token = fifth;
             if (i > 0) std::swap(below[i - 1], token);
             const uint32_t at = end - tokens[token].width;
-            out = WriteFour<HeadFirst>(out, below, at, Place(ends, strips[token], end));
+            out = BuildLastFourLines<HeadFirst>(out, below, at, Place(ends, token, end));
         }
     }
-    batch->Commit(out);
-    PermutationCount += count;
+    output.Commit(out, lines, PermutationCount);
 }
 
-// Arranges positions 1 to k, whose text ends at `end`.
+// Arranges positions 1 to k of short lines, whose text ends at `end`.
 template <bool HeadFirst>
-void Arrange(int32_t k, uint32_t end, const LineEnds& ends) {
+void ArrangeShortLines(int32_t k, uint32_t end, const LineEnds& ends) {
     if (k <= TableLevels + 1) {
-        WriteBlock<HeadFirst>(k, end, ends);
+        WriteLastLevelsShort<HeadFirst>(k, end, ends);
         return;
     }
     for (int32_t i = 0; i < k; ++i) {
         if (i > 0) std::swap(arrangement[i], arrangement[k]);
         const uint32_t token = arrangement[k];
         const uint32_t at = end - tokens[token].width;
-        Arrange<HeadFirst>(k - 1, at, Place(ends, strips[token], end));
+        ArrangeShortLines<HeadFirst>(k - 1, at, Place(ends, token, end));
         if (i > 0) std::swap(arrangement[i], arrangement[k]);
     }
 }
 
 // Lists the arrangements of positions 1 to k, when their lines are short
 // enough; false when they are not, and nothing is written.
-bool TryArrange(int32_t k) {
-    if (k < TableLevels || lineCount > LargestCount) return false;
-    uint32_t length = 2;
-    for (int32_t p = 1; p <= lineCount; ++p) length += tokens[p].width;
-    if (length < Shortest || length > Longest) return false;
+bool TryArrangeShortLines(int32_t k) {
+    if (k < TableLevels || valueCount > LargestCount) return false;
+    uint32_t length = LineEndLength;
+    for (int32_t p = 1; p <= valueCount; ++p) length += tokens[p].width;
+    if (!ShortLineGeometry::Fits(length)) return false;
     // Positions 1 to 3 fit in a chunk, whichever three tokens stand there.
     uint32_t widest[GroupLevels] = {};
     for (int32_t p = 1; p <= k; ++p) {
@@ -246,40 +225,38 @@ bool TryArrange(int32_t k) {
     const uint32_t firstThreeWidth = widest[0] + widest[1] + widest[2];
     if (firstThreeWidth > LineChunk::Bytes) return false;
 
-    lineLength = length;
-    tailStart = length - LineChunk::Bytes;
+    geometry.Set(length);
     moving = static_cast<uint32_t>(k);
-    for (int32_t t = 1; t <= lineCount; ++t) strips[t] = TextStrip::Ending(tokens[t].text, tokens[t].width);
+    for (int32_t t = 1; t <= valueCount; ++t) strips[t] = TextStrip::Ending(tokens[t].text, tokens[t].width);
     BuildFirstThree();
-    LineEnds ends = Place({}, LineEnd, length);
-    uint32_t end = length - 2;
-    for (int32_t p = lineCount; p > k; --p) {
-        ends = Place(ends, strips[p], end);
+    LineEnds ends = geometry.Place({}, LineEndStrip, length);
+    uint32_t end = length - LineEndLength;
+    for (int32_t p = valueCount; p > k; --p) {
+        ends = Place(ends, static_cast<uint32_t>(p), end);
         end -= tokens[p].width;
     }
-    if (firstThreeWidth <= tailStart)
-        Arrange<true>(k, end, ends);
+    if (firstThreeWidth <= geometry.tailStart)
+        ArrangeShortLines<true>(k, end, ends);
     else
-        Arrange<false>(k, end, ends);
+        ArrangeShortLines<false>(k, end, ends);
     return true;
 }
 
-}  // namespace ShortLine
+}  // namespace ShortLines
 
 // ---------------------------------------------------------------------------
-// Lines of any length.
+// Lines of any length, stored token by token.
+
+namespace TextLines {
 
 // One line of all positions as they stand: only for lists of fewer than four.
 void WriteOneLine() {
-    uint32_t length = 2;
-    for (int32_t p = 1; p <= lineCount; ++p) length += tokens[arrangement[p]].width;
-    uint8_t* out = batch->Reserve(length);
-    CheckIo();
-    for (int32_t p = 1; p <= lineCount; ++p) out = StoreToken(out, tokens[arrangement[p]]);
-    out[0] = '\r';
-    out[1] = '\n';
-    batch->Commit(out + 2);
-    ++PermutationCount;
+    uint32_t length = LineEndLength;
+    for (int32_t p = 1; p <= valueCount; ++p) length += tokens[arrangement[p]].width;
+    uint8_t* out = output.Reserve(1, length);
+    for (int32_t p = 1; p <= valueCount; ++p) out = StoreToken(out, tokens[arrangement[p]]);
+    std::memcpy(out, LineEndBytes, LineEndLength);
+    output.Commit(out + LineEndLength, 1, PermutationCount);
 }
 
 // Small numbers (-99 to 999, the common case) are written as words: the two
@@ -288,7 +265,7 @@ void WriteOneLine() {
 // the values 1 to 11, medians of six runs: 0.27 s of user time with 16-byte
 // stores, 0.22 s with words, though callgrind counts more instructions.)
 template <bool SmallTokens, uint32_t Copy>
-void WriteBlockWithTail(const uint8_t* tail, uint32_t tailLength) {
+void WriteLastFourAboveTail(const uint8_t* tail, uint32_t tailLength) {
     // Local copies: stores through `out` could otherwise alias them.
     Token head[TableLevels];
     uint32_t word[TableLevels];
@@ -308,10 +285,9 @@ void WriteBlockWithTail(const uint8_t* tail, uint32_t tailLength) {
     if constexpr (Copy != 0) std::memcpy(tailText, tail, Copy);
     const uint32_t lineLength = headLength + tailLength;
 
-    uint8_t* out = batch->Reserve(24 * lineLength);
-    CheckIo();
+    uint8_t* out = output.Reserve(TableLines, lineLength);
 #pragma GCC unroll 24
-    for (uint32_t j = 0; j < 24; ++j) {
+    for (uint32_t j = 0; j < TableLines; ++j) {
         const auto& order = Orders.orders[j];
         uint8_t* at = out;
         if constexpr (SmallTokens) {
@@ -330,60 +306,61 @@ void WriteBlockWithTail(const uint8_t* tail, uint32_t tailLength) {
             std::memcpy(at, tail, tailLength);
         out += lineLength;
     }
-    batch->Commit(out);
-    PermutationCount += 24;
+    output.Commit(out, TableLines, PermutationCount);
 }
 
 template <bool SmallTokens>
-void WriteBlockWithTail(const uint8_t* tail, uint32_t tailLength) {
+void PickTailCopy(const uint8_t* tail, uint32_t tailLength) {
     // A fixed copy of what the tail needs, instead of memcpy of its length,
     // halves the work of a line (n = 10: 147 M instructions with memcpy, 75 M).
     if (tailLength <= 16)
-        WriteBlockWithTail<SmallTokens, 16>(tail, tailLength);
+        WriteLastFourAboveTail<SmallTokens, 16>(tail, tailLength);
     else if (tailLength <= 32)
-        WriteBlockWithTail<SmallTokens, 32>(tail, tailLength);
+        WriteLastFourAboveTail<SmallTokens, 32>(tail, tailLength);
     else if (tailLength <= 48)
-        WriteBlockWithTail<SmallTokens, 48>(tail, tailLength);
+        WriteLastFourAboveTail<SmallTokens, 48>(tail, tailLength);
     else
-        WriteBlockWithTail<SmallTokens, 0>(tail, tailLength);
+        WriteLastFourAboveTail<SmallTokens, 0>(tail, tailLength);
 }
 
 // The 24 lines of the call for k = 4: positions 5 to n and the line end are
 // the same text in all of them.
-void WriteBlock() {
+void WriteLastFourLevels() {
     alignas(16) uint8_t tail[ValueSlots * TokenBytes + 64];
     uint8_t* end = tail;
-    for (int32_t p = TableLevels + 1; p <= lineCount; ++p) end = StoreToken(end, tokens[arrangement[p]]);
-    end[0] = '\r';
-    end[1] = '\n';
-    const auto tailLength = static_cast<uint32_t>(end + 2 - tail);
+    for (int32_t p = TableLevels + 1; p <= valueCount; ++p) end = StoreToken(end, tokens[arrangement[p]]);
+    std::memcpy(end, LineEndBytes, LineEndLength);
+    const auto tailLength = static_cast<uint32_t>(end + LineEndLength - tail);
     if (smallTokens)
-        WriteBlockWithTail<true>(tail, tailLength);
+        PickTailCopy<true>(tail, tailLength);
     else
-        WriteBlockWithTail<false>(tail, tailLength);
+        PickTailCopy<false>(tail, tailLength);
 }
 
-void Arrange(int32_t k) {
+// Arranges positions 1 to k of lines of any length.
+void ArrangeTextLines(int32_t k) {
     if (k == TableLevels) {
-        WriteBlock();
+        WriteLastFourLevels();
         return;
     }
     if (k <= 1) {
         WriteOneLine();
         return;
     }
-    Arrange(k - 1);
+    ArrangeTextLines(k - 1);
     for (int32_t i = 1; i < k; ++i) {
         std::swap(arrangement[i], arrangement[k]);
-        Arrange(k - 1);
+        ArrangeTextLines(k - 1);
         std::swap(arrangement[i], arrangement[k]);
     }
 }
 
+}  // namespace TextLines
+
 }  // namespace
 
 void SwapPermuteFused(int32_t k, int32_t n, ValueArray items, TextFile& out) {
-    lineCount = n;
+    valueCount = n;
     smallTokens = true;
     for (int32_t p = 1; p <= n; ++p) {
         Token& token = tokens[p];
@@ -397,11 +374,9 @@ void SwapPermuteFused(int32_t k, int32_t n, ValueArray items, TextFile& out) {
         arrangement[p] = static_cast<uint8_t>(p);
         smallTokens = smallTokens && token.width <= 4;
     }
-    TextBatch lines(out);
-    CheckIo();
-    batch = &lines;
-    if (!ShortLine::TryArrange(k)) Arrange(k);
-    batch = nullptr;
+    output.Run(out, [&] {
+        if (!ShortLines::TryArrangeShortLines(k)) TextLines::ArrangeTextLines(k);
+    });
 }
 
 }  // namespace Swap

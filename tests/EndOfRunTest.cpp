@@ -1,19 +1,24 @@
 // How a run of Quorvane2 ends when a signal comes or another process holds a
 // file: every signal that would end the process ends the run through the
-// frame, one ignored at start stays ignored, a second signal ends a run whose
+// frame, one ignored or blocked at start stays so, two pending together end
+// it with the first delivered one's code, a second signal ends a run whose
 // last flush hangs, a lock refuses a run, except on a character device, and a
 // FIFO's reader that goes away stops it with 32.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -114,8 +119,76 @@ TEST_P(IgnoredAtStart, StaysIgnored) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart,
                          ::testing::Values(SignalCase{"INT", SIGINT, 0}, SignalCase{"TERM", SIGTERM, 0},
-                                           SignalCase{"HUP", SIGHUP, 0}, SignalCase{"QUIT", SIGQUIT, 0}),
+                                           SignalCase{"HUP", SIGHUP, 0}, SignalCase{"QUIT", SIGQUIT, 0},
+                                           SignalCase{"USR1", SIGUSR1, 0}),
                          CaseName());
+
+// One that the parent blocked stays blocked as well: sent, it stays pending,
+// and the run goes on to the file-size limit.
+class BlockedAtStart : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(BlockedAtStart, StaysBlocked) {
+    TempDir dir;
+    dir.Write("input.txt", "11\r\n");
+    RunOptions options = LongRunOptions();
+    options.blockedSignals = {GetParam().signal};
+    ChildProcess child(Program, dir.path(), options);
+    ASSERT_TRUE(WaitForFirstBlock(dir.path() / "output.txt"));
+    child.Signal(GetParam().signal);
+    const RunResult run = child.Wait();
+    EXPECT_TRUE(IsStop(run, 27));
+    ASSERT_TRUE(run.output.has_value());
+    EXPECT_EQ(run.output->size(), LongRunLimit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, BlockedAtStart,
+                         ::testing::Values(SignalCase{"INT", SIGINT, 0}, SignalCase{"TERM", SIGTERM, 0},
+                                           SignalCase{"USR1", SIGUSR1, 0},
+                                           SignalCase{"RTMIN", SIGRTMIN, 0}),
+                         CaseName());
+
+// Two signals with different codes, both pending when the run next runs: the
+// kernel delivers the lower-numbered first (a fault signal before any other),
+// and the run ends with that one's code. The second must not end it again with
+// its own.
+struct PendingPair {
+    const char* name;
+    int first;   // sent first
+    int second;
+    int code;
+};
+
+void PrintTo(const PendingPair& c, std::ostream* out) { *out << c.name; }
+
+class TwoPendingSignals : public ::testing::TestWithParam<PendingPair> {};
+
+TEST_P(TwoPendingSignals, EndTheRunWithTheCodeOfTheOneDeliveredFirst) {
+    const PendingPair& c = GetParam();
+    TempDir dir;
+    dir.Write("input.txt", "11\r\n");
+    ChildProcess child(Program, dir.path(), LongRunOptions());
+    ASSERT_TRUE(WaitForFirstBlock(dir.path() / "output.txt"));
+    // Stopped for certain before the two are sent: a signal sent while the
+    // stop is still pending would be delivered before it.
+    child.Signal(SIGSTOP);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child.pid(), &status, WUNTRACED), child.pid());
+    ASSERT_TRUE(WIFSTOPPED(status));
+    child.Signal(c.first);
+    child.Signal(c.second);
+    child.Signal(SIGCONT);
+    const RunResult run = child.Wait();
+    EXPECT_TRUE(IsStop(run, c.code));
+    ExpectBlockPrefixOfEleven(run.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TwoPendingSignals,
+    ::testing::Values(PendingPair{"UsrThenInt", SIGUSR1, SIGINT, 217},
+                      PendingPair{"TermThenUsr", SIGTERM, SIGUSR1, 255},
+                      PendingPair{"RealTimeThenHup", SIGRTMIN, SIGHUP, 217},
+                      PendingPair{"HupThenSegv", SIGHUP, SIGSEGV, 216}),
+    CaseName());
 
 // A run blocked on a stalled pipe, sent SIGINT and then SIGTERM: two
 // different signals, so that the second cannot merge with a first still
@@ -141,15 +214,45 @@ TEST(SecondSignal, EndsARunWhoseLastFlushWaitsOnAStalledPipe) {
     EXPECT_TRUE(IsStop(StopTwiceOnAStalledPipe(), 217));
 }
 
+// Where the C library's write lies in the library's image: its offset from
+// the load address, and its size. The program runs on the same library as
+// the test.
+struct CodeRange {
+    uintptr_t start = 0;
+    uintptr_t size = 0;
+};
+
+std::optional<CodeRange> CLibraryWrite() {
+    void* const library = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (library == nullptr) return std::nullopt;
+    link_map* map = nullptr;
+    void* const write = ::dlsym(library, "write");
+    Dl_info info;
+    void* symbol = nullptr;  // the ElfW(Sym) of write
+    const bool found = write != nullptr && ::dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 &&
+                       ::dladdr1(write, &info, &symbol, RTLD_DL_SYMENT) != 0 && symbol != nullptr;
+    ::dlclose(library);
+    if (!found) return std::nullopt;
+    return CodeRange{reinterpret_cast<uintptr_t>(write) - map->l_addr,
+                     static_cast<const ElfW(Sym)*>(symbol)->st_size};
+}
+
 // A stop during a kernel write lies in the C library's write: its location is
-// relative to the library's image, the same on every run.
-TEST(StopInTheCLibrary, HasTheSameLocationOnEveryRun) {
+// relative to the library's image, so it falls within that function and is
+// the same on every run.
+TEST(StopInTheCLibrary, LiesInItsWriteAndIsTheSameOnEveryRun) {
     std::string lines[2];
     for (std::string& line : lines) {
         line = StopTwiceOnAStalledPipe().out;
         ASSERT_TRUE(IsErrorLine(line, 217));
     }
     EXPECT_EQ(lines[0], lines[1]);
+
+    const std::optional<CodeRange> write = CLibraryWrite();
+    ASSERT_TRUE(write.has_value()) << "no write in libc.so.6";
+    const uintptr_t location = std::stoul(lines[0].substr(21, 8), nullptr, 16);
+    EXPECT_GE(location, write->start) << lines[0];
+    EXPECT_LT(location, write->start + write->size) << lines[0];
 }
 
 // What a raised pipe holds: 1 MiB, or less where the system's limit is

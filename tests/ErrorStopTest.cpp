@@ -12,7 +12,7 @@
 namespace {
 
 using Fake::Event;
-using Platform::FaultKind;
+using Platform::StopCause;
 
 class ErrorStopTest : public FrameTest {
 protected:
@@ -98,18 +98,18 @@ TEST_P(CheckStopTest, EndsTheRunWithTheLineAndTheReportedCode) {
     const std::vector<Event> events = EventKinds();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), Event::ExitProcess);
-    EXPECT_EQ(std::count(events.begin(), events.end(), Event::RemoveFaultHandler), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), Event::RemoveStopHandler), 1);
     EXPECT_EQ(std::count(events.begin(), events.end(), Event::FlushAll), 1);
     const auto line = std::find(events.begin(), events.end(), Event::StandardOutput);
-    const auto remove = std::find(events.begin(), events.end(), Event::RemoveFaultHandler);
+    const auto remove = std::find(events.begin(), events.end(), Event::RemoveStopHandler);
     EXPECT_LT(line, remove);
     // A second signal may end the process at once only after the line, and
     // with the same status; the last flush comes after that.
-    const auto prompt = std::find(events.begin(), events.end(), Event::ExitOnNextSignal);
+    const auto prompt = std::find(events.begin(), events.end(), Event::ArmExitAtOnce);
     const auto flush = std::find(events.begin(), events.end(), Event::FlushAll);
     EXPECT_LT(line, prompt);
     EXPECT_LT(prompt, flush);
-    EXPECT_EQ(Fake::StatusOnNextSignal(), status);
+    EXPECT_EQ(Fake::ExitAtOnceStatus(), status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, CheckStopTest,
@@ -189,7 +189,7 @@ TEST_F(ErrorStopTest, NormalEndWritesNothingAndExitsWithZero) {
     StartProgram();
     EXPECT_EQ(ExitStatusOf([] { EndProgram(); }), 0);
     EXPECT_EQ(Fake::StandardOutput(), "");
-    EXPECT_EQ(Fake::InstalledFaultHandler(), nullptr);
+    EXPECT_EQ(Fake::InstalledStopHandler(), nullptr);
     EXPECT_EQ(EventKinds().back(), Event::ExitProcess);
 }
 
@@ -197,16 +197,16 @@ TEST_F(ErrorStopTest, NormalEndWritesNothingAndExitsWithZero) {
 
 TEST(FaultCodes, EveryKindOfFaultHasItsCode) {
     struct Case {
-        FaultKind kind;
+        StopCause kind;
         int32_t code;
     };
     const Case cases[] = {
-        {FaultKind::IntegerDivideByZero, 200}, {FaultKind::FloatDivideByZero, 200},
-        {FaultKind::BoundTrap, 201},           {FaultKind::StackOverflow, 202},
-        {FaultKind::FloatOverflow, 205},       {FaultKind::FloatUnderflow, 206},
-        {FaultKind::FloatInvalid, 207},        {FaultKind::IntegerOverflow, 215},
-        {FaultKind::AccessViolation, 216},     {FaultKind::ConsoleSignal, 217},
-        {FaultKind::PrivilegedInstruction, 218}, {FaultKind::Other, 255},
+        {StopCause::IntegerDivideByZero, 200}, {StopCause::FloatDivideByZero, 200},
+        {StopCause::BoundTrap, 201},           {StopCause::StackOverflow, 202},
+        {StopCause::FloatOverflow, 205},       {StopCause::FloatUnderflow, 206},
+        {StopCause::FloatInvalid, 207},        {StopCause::IntegerOverflow, 215},
+        {StopCause::AccessViolation, 216},     {StopCause::Interrupt, 217},
+        {StopCause::PrivilegedInstruction, 218}, {StopCause::Other, 255},
     };
     for (const Case& c : cases) EXPECT_EQ(FaultCode(c.kind), c.code) << static_cast<int>(c.kind);
 }
@@ -214,14 +214,14 @@ TEST(FaultCodes, EveryKindOfFaultHasItsCode) {
 TEST_F(ErrorStopTest, FaultReachesTheInstalledHandlerAndEndsLikeAFailedCheck) {
     ConsoleMode = true;
     StartProgram();
-    const Platform::FaultHandler handler = Fake::InstalledFaultHandler();
+    const Platform::StopHandler handler = Fake::InstalledStopHandler();
     ASSERT_NE(handler, nullptr);
-    EXPECT_EQ(ExitStatusOf([&] { handler(FaultKind::AccessViolation, 0x4A2B); }), 216);
+    EXPECT_EQ(ExitStatusOf([&] { handler(StopCause::AccessViolation, 0x4A2B); }), 216);
     EXPECT_EQ(Fake::StandardOutput(), "Runtime error 216 at 00004A2B\r\n");
-    EXPECT_EQ(Fake::InstalledFaultHandler(), nullptr);
+    EXPECT_EQ(Fake::InstalledStopHandler(), nullptr);
 
     Fake::Reset();
-    EXPECT_EQ(ExitStatusOf([] { FaultStop(FaultKind::StackOverflow, 0x10); }), 202);
+    EXPECT_EQ(ExitStatusOf([] { FaultStop(StopCause::StackOverflow, 0x10); }), 202);
     EXPECT_EQ(Fake::StandardOutput(), "Runtime error 202 at 00000010\r\n");
 }
 
@@ -274,7 +274,7 @@ TEST_P(EndingTest, LeavesOnlyTheDrainedBlocksAndClosesNothing) {
     }
     for (size_t i = mark; i < Fake::Events().size(); ++i) {
         const Event event = Fake::Events()[i].event;
-        EXPECT_NE(event, Event::Write);
+        EXPECT_NE(event, Event::HandOver);
         EXPECT_NE(event, Event::FlushFile);
         EXPECT_NE(event, Event::Release);
     }

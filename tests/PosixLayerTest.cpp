@@ -67,7 +67,7 @@ struct Fake {
     std::vector<Behaviour> script;
     std::vector<WriteCall> writes;
     std::vector<std::string> calls;  // names of the calls other than write
-    std::vector<Platform::FaultKind> stops;
+    std::vector<Platform::StopCause> stops;
     size_t writesBeforeStop = 0;  // write calls that had returned when the stop ran
 };
 Fake fake;
@@ -149,11 +149,11 @@ int FakeSigprocmask(int, const sigset_t*, sigset_t*) { return 0; }
 // What the frame's stop does, on the platform: hold the signals, arm the
 // way out of a last flush that waits for ever, hand over everything
 // gathered; then back to the test instead of exiting.
-void TestStop(Platform::FaultKind kind, uint32_t) {
+void TestStop(Platform::StopCause kind, uint32_t) {
     fake.stops.push_back(kind);
     fake.writesBeforeStop = fake.writes.size();
-    Platform::HoldSignals();
-    Platform::ExitOnNextSignal(217);
+    Platform::ClaimEnd();
+    Platform::ArmExitAtOnce(217);
     Platform::FlushAll();
     siglongjmp(stopJump, 1);
 }
@@ -180,11 +180,11 @@ protected:
         systemCalls.close = FakeClose;
         systemCalls.sigprocmask = FakeSigprocmask;
         systemCalls.fcntl = FakeFcntl;
-        Platform::InstallFaultHandler(TestStop);
+        Platform::InstallStopHandler(TestStop);
     }
     void TearDown() override {
         (void)Platform::Release(OutputFd);
-        Platform::RemoveFaultHandler();
+        Platform::RemoveStopHandler();
         systemCalls = RealSystemCalls;
     }
 
@@ -197,7 +197,7 @@ protected:
             for (uint32_t i = 0; i < size; ++i) block[i] = static_cast<uint8_t>(PatternAt(handed_ + i));
             handed_ += size;
             count -= size;
-            if (const int32_t error = Platform::Write(OutputFd, block, size, Platform::WriteMode::Gathered);
+            if (const int32_t error = Platform::HandOver(OutputFd, block, size, Platform::WriteMode::Gathered);
                 error != 0)
                 return error;
         }
@@ -281,21 +281,21 @@ TEST_F(PosixLayer, SignalDuringAKernelWriteIsActedOnWhenItReturns) {
     struct Case {
         const char* name;
         Behaviour during;
-        Platform::FaultKind kind;
+        Platform::StopCause kind;
         bool waits;  // the stop waits for the write to return
     };
     const Case cases[] = {
-        {"interrupt after part", {2, Act::TakeSome, 12345, SIGINT}, Platform::FaultKind::ConsoleSignal, true},
-        {"interrupt before any", {2, Act::Interrupt, 0, SIGTERM}, Platform::FaultKind::ConsoleSignal, true},
-        {"write completes", {2, Act::TakeAll, 0, SIGHUP}, Platform::FaultKind::ConsoleSignal, true},
+        {"interrupt after part", {2, Act::TakeSome, 12345, SIGINT}, Platform::StopCause::Interrupt, true},
+        {"interrupt before any", {2, Act::Interrupt, 0, SIGTERM}, Platform::StopCause::Interrupt, true},
+        {"write completes", {2, Act::TakeAll, 0, SIGHUP}, Platform::StopCause::Interrupt, true},
         // Into a regular file the last flush cannot wait for ever: a second
         // signal merges with the first, and nothing handed over is lost.
         {"two signals in one write", {2, Act::TakeSome, 12345, SIGINT, SI_TKILL, SIGTERM},
-         Platform::FaultKind::ConsoleSignal, true},
-        {"kernel's cpu limit", {2, Act::TakeSome, 4096, SIGXCPU, SI_KERNEL}, Platform::FaultKind::Other, true},
-        {"fault signal from kill", {2, Act::TakeSome, 777, SIGABRT, SI_USER}, Platform::FaultKind::Other, true},
-        {"real-time", {2, Act::TakeSome, 1, SIGRTMIN}, Platform::FaultKind::Other, true},
-        {"own fault", {2, Act::TakeSome, 4096, SIGSEGV, SEGV_MAPERR}, Platform::FaultKind::AccessViolation,
+         Platform::StopCause::Interrupt, true},
+        {"kernel's cpu limit", {2, Act::TakeSome, 4096, SIGXCPU, SI_KERNEL}, Platform::StopCause::Other, true},
+        {"fault signal from kill", {2, Act::TakeSome, 777, SIGABRT, SI_USER}, Platform::StopCause::Other, true},
+        {"real-time", {2, Act::TakeSome, 1, SIGRTMIN}, Platform::StopCause::Other, true},
+        {"own fault", {2, Act::TakeSome, 4096, SIGSEGV, SEGV_MAPERR}, Platform::StopCause::AccessViolation,
          false},
     };
     for (const Case& c : cases) {

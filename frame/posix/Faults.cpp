@@ -1,5 +1,6 @@
-// What kind of fault a signal is, and the main stack's bounds that tell a
-// stack overflow from any other access violation.
+// What stops the run for each signal (the kind of fault, or a request from
+// outside), and the main stack's bounds that tell a stack overflow from any
+// other access violation.
 #include <sys/auxv.h>
 #include <sys/resource.h>
 #include <ucontext.h>
@@ -60,35 +61,35 @@ ContextRegisters RegistersOf(const void* context) {
 #endif
 }
 
-FaultKind Classify(int signal, const siginfo_t* info, const void* context) {
+StopCause Classify(int signal, const siginfo_t* info, const void* context) {
     switch (signal) {
         case SIGSEGV:
         case SIGBUS:
             return IsStackOverflow(reinterpret_cast<uintptr_t>(info->si_addr),
                                    RegistersOf(context).stack)
-                       ? FaultKind::StackOverflow
-                       : FaultKind::AccessViolation;
+                       ? StopCause::StackOverflow
+                       : StopCause::AccessViolation;
         case SIGFPE:
             switch (info->si_code) {
-                case FPE_INTDIV: return FaultKind::IntegerDivideByZero;
-                case FPE_FLTDIV: return FaultKind::FloatDivideByZero;
-                case FPE_FLTOVF: return FaultKind::FloatOverflow;
-                case FPE_FLTUND: return FaultKind::FloatUnderflow;
+                case FPE_INTDIV: return StopCause::IntegerDivideByZero;
+                case FPE_FLTDIV: return StopCause::FloatDivideByZero;
+                case FPE_FLTOVF: return StopCause::FloatOverflow;
+                case FPE_FLTUND: return StopCause::FloatUnderflow;
                 case FPE_FLTINV:
                 case FPE_FLTRES:
-                case FPE_FLTSUB: return FaultKind::FloatInvalid;
-                case FPE_INTOVF: return FaultKind::IntegerOverflow;
-                default: return FaultKind::Other;
+                case FPE_FLTSUB: return StopCause::FloatInvalid;
+                case FPE_INTOVF: return StopCause::IntegerOverflow;
+                default: return StopCause::Other;
             }
         case SIGILL:
             return info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG
-                       ? FaultKind::PrivilegedInstruction
-                       : FaultKind::Other;
+                       ? StopCause::PrivilegedInstruction
+                       : StopCause::Other;
         case SIGINT:
         case SIGTERM:
         case SIGHUP:
-        case SIGQUIT: return FaultKind::ConsoleSignal;
-        default: return FaultKind::Other;
+        case SIGQUIT: return StopCause::Interrupt;
+        default: return StopCause::Other;
     }
 }
 

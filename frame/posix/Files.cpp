@@ -51,9 +51,10 @@ void RaisePipeCapacity(int fd) {
     }
 }
 
-// Closes the descriptor of a failed open and gives the failure's errno.
+// Closes the descriptor of a failed open and gives the failure's errno; the
+// open has failed already, so what the close says is not looked at.
 int32_t Abandon(int fd, int error) {
-    systemCalls.close(fd);
+    (void)systemCalls.close(fd);
     return error;
 }
 

@@ -13,7 +13,7 @@ namespace Platform::Posix {
 // The lowest address the main thread's stack may reach, found at start from
 // the stack limit alone: no file is opened and /proc is not needed.
 void FindMainStack();
-FaultKind Classify(int signal, const siginfo_t* info, const void* context);
+StopCause Classify(int signal, const siginfo_t* info, const void* context);
 // The interrupted code's instruction and stack pointers; 0 where unknown.
 struct ContextRegisters {
     uintptr_t instruction;
@@ -22,7 +22,7 @@ struct ContextRegisters {
 ContextRegisters RegistersOf(const void* context);
 
 // ImageLocations.cpp
-// Notes where the loaded images lie, once at start.
+// Notes where the load segments of every image lie, once at start.
 void NoteImages();
 // An address relative to the image it lies in: one build prints the same
 // location on every run, wherever the images were loaded.

@@ -1,13 +1,13 @@
 // Signals on POSIX: every signal whose default action would end the process
 // ends the run through the frame instead, with its error line and every
-// gathered byte written. A signal sent from outside while a kernel write of
-// the gathered bytes is in flight waits for that write to return.
+// gathered byte written. A signal sent from outside is a stop request: one
+// that comes while a kernel write of the gathered bytes is in flight waits
+// for that write to return (Ending.h).
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-
+#include "Ending.h"
 #include "GatherBuffer.h"
 #include "PosixLayer.h"
 #include "SystemCalls.h"
@@ -41,101 +41,90 @@ alignas(16) uint8_t alternateStack[64 * 1024];
 sigset_t outsideSet;                  // the outside signals the frame took over
 bool fromOutside[SignalLimit];        // the same, readable in the handler
 bool installed[SignalLimit];          // handlers to remove at the end
-FaultHandler faultHandler = nullptr;
-
-volatile sig_atomic_t inFlight = 0;      // a kernel write of gathered bytes is under way
-volatile sig_atomic_t deferredStop = 0;  // a signal came during it; its stop is due
-volatile FaultKind deferredKind = FaultKind::Other;
-volatile uint32_t deferredLocation = 0;
-volatile sig_atomic_t repeated = 0;      // another came while it waited
-volatile sig_atomic_t ending = 0;        // the end is under way: defer nothing
-volatile sig_atomic_t exitAtOnce = 0;    // a further outside signal exits with...
-volatile int32_t exitStatus = 255;       // ...this status
-
-void Fence() { std::atomic_signal_fence(std::memory_order_seq_cst); }
 
 void OnSignal(int signal, siginfo_t* info, void* context) {
     // A signal from kill counts as sent from outside, whatever its number.
     const bool outside = (signal < SignalLimit && fromOutside[signal]) || info->si_code <= 0;
     // The error line is written and only the last flush is left, which may
     // wait forever on a pipe whose reader stopped reading.
-    if (outside && exitAtOnce != 0) ::_exit(exitStatus);
-    const FaultKind kind = Posix::Classify(signal, info, context);
+    if (outside) Ending::ExitAtOnceIfArmed();
+    const StopCause cause = Posix::Classify(signal, info, context);
     const uint32_t location = Posix::ImageLocation(Posix::RegistersOf(context).instruction);
-    if (inFlight != 0) {
+    if (Ending::KernelWriteInFlight()) {
         // How much of the write the kernel took is known only when it
         // returns. A signal from outside waits for that; a fault of this very
         // code cannot wait, and then the gathered bytes are dropped rather
-        // than risk writing some twice.
+        // than risk writing some twice. A second signal while the first
+        // still waits ends the run once the error line is out, if the last
+        // flush could wait for ever.
         if (outside) {
-            // A second one while the first still waits is a second signal:
-            // it ends the run once the error line is out, if the last flush
-            // could wait for ever.
-            if (deferredStop != 0) {
-                repeated = 1;
-                return;
-            }
-            deferredKind = kind;
-            deferredLocation = location;
-            deferredStop = 1;
+            (void)Ending::NoteRequest(cause, location);
             return;
         }
-        DropUnsentBytes();
+        DropUnflushedBytes();
     }
-    if (faultHandler != nullptr) faultHandler(kind, location);
-    ::_exit(255);
+    Ending::RunStop(cause, location);
 }
 
+// sigaction fails only for a signal number the kernel does not know or does
+// not let a process catch; no signal taken here is one, so its result is
+// not looked at.
 void Take(int signal, const struct sigaction& action) {
-    ::sigaction(signal, &action, nullptr);
+    (void)systemCalls.sigaction(signal, &action, nullptr);
     installed[signal] = true;
+}
+
+void Ignore(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    (void)systemCalls.sigaction(signal, &action, nullptr);
 }
 
 }  // namespace
 
-void BeginKernelWrite() {
-    inFlight = 1;
-    Fence();
+// Every stop runs on the main thread, in a signal handler or not.
+uint32_t CallingThread() { return 1; }
+
+// sigprocmask fails only for an unknown `how` or a set it cannot read, and
+// neither happens here; its result is not looked at.
+void HoldRequests() { (void)systemCalls.sigprocmask(SIG_BLOCK, &outsideSet, nullptr); }
+
+void LetRequestsIn() { (void)systemCalls.sigprocmask(SIG_UNBLOCK, &outsideSet, nullptr); }
+
+bool IsDiskFile(Handle handle) {
+    struct stat status {};
+    return systemCalls.fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-void EndKernelWrite() {
-    Fence();
-    inFlight = 0;
-    Fence();
-}
+// Never reached: the main thread, the only one that runs a stop, may always
+// claim the end. Were it reached, no other thread would end the process, so
+// this one does, as a failed run.
+void WaitForEnd() { ::_exit(255); }
 
-bool StopIsDue() { return deferredStop != 0 && ending == 0 && faultHandler != nullptr; }
-
-void RunDueStop() {
-    if (!StopIsDue()) return;
-    deferredStop = 0;
-    faultHandler(deferredKind, deferredLocation);
-}
-
-void InstallFaultHandler(FaultHandler stop) {
+void InstallStopHandler(StopHandler stop) {
     Posix::KeepStandardDescriptorsTaken();
     Posix::FindMainStack();
     Posix::NoteImages();
-    faultHandler = stop;
-    inFlight = 0;
-    deferredStop = 0;
-    repeated = 0;
-    ending = 0;
-    exitAtOnce = 0;
+    Ending::Begin(stop);
 
     // A pipe without a reader and the file-size limit end the run as failed
     // writes (EPIPE, EFBIG), not as signals.
-    ::signal(SIGPIPE, SIG_IGN);
-    ::signal(SIGXFSZ, SIG_IGN);
+    Ignore(SIGPIPE);
+    Ignore(SIGXFSZ);
 
+    // Refused only for a stack smaller than the system's least (this one is
+    // larger) or while the handler runs on it; without it a stack overflow
+    // would end the process without its line.
     stack_t alternate{};
     alternate.ss_sp = alternateStack;
     alternate.ss_size = sizeof alternateStack;
-    ::sigaltstack(&alternate, nullptr);
+    (void)systemCalls.sigaltstack(&alternate, nullptr);
 
     sigset_t blockedAtStart;
     sigemptyset(&blockedAtStart);
-    systemCalls.sigprocmask(SIG_BLOCK, nullptr, &blockedAtStart);
+    // Only asks; it cannot fail (see HoldRequests).
+    (void)systemCalls.sigprocmask(SIG_BLOCK, nullptr, &blockedAtStart);
     sigemptyset(&outsideSet);
     for (const int signal : OutsideSignals) sigaddset(&outsideSet, signal);
     for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&outsideSet, signal);
@@ -157,7 +146,7 @@ void InstallFaultHandler(FaultHandler stop) {
         // frame itself held, and one pending since the start must not cut
         // the last flush short.
         struct sigaction previous {};
-        if ((::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) ||
+        if ((systemCalls.sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) ||
             sigismember(&blockedAtStart, signal) == 1) {
             sigdelset(&outsideSet, signal);
             continue;
@@ -173,50 +162,19 @@ void InstallFaultHandler(FaultHandler stop) {
     systemCalls.sigprocmask(SIG_UNBLOCK, &faultSet, nullptr);
 }
 
-void RemoveFaultHandler() {
+void RemoveStopHandler() {
     // Held first: between the default action and the exit, a signal would
     // end the process without its status.
-    systemCalls.sigprocmask(SIG_BLOCK, &outsideSet, nullptr);
+    Ending::HoldOnce();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (int signal = 1; signal < SignalLimit; ++signal) {
         if (!installed[signal]) continue;
-        ::sigaction(signal, &action, nullptr);
+        (void)systemCalls.sigaction(signal, &action, nullptr);
         installed[signal] = false;
     }
-    faultHandler = nullptr;
-}
-
-void HoldSignals() {
-    systemCalls.sigprocmask(SIG_BLOCK, &outsideSet, nullptr);
-    ending = 1;
-}
-
-namespace {
-
-// Only a last flush that can wait for ever needs a way out: one into a pipe
-// whose reader stopped reading. Into a regular file it ends by itself, and a
-// second signal then would only lose the bytes still to be written; so the
-// signals stay held, and one that came meanwhile merges with the first stop.
-bool LastFlushCanWait() {
-    Handle handle = -1;
-    if (!UnsentBytesFor(handle)) return false;
-    struct stat status {};
-    return systemCalls.fstat(handle, &status) != 0 || !S_ISREG(status.st_mode);
-}
-
-}  // namespace
-
-void ExitOnNextSignal(int32_t status) {
-    if (!LastFlushCanWait()) return;
-    exitStatus = status;
-    Fence();
-    exitAtOnce = 1;
-    Fence();
-    // One that came while they were held arrives now, and ends the process.
-    systemCalls.sigprocmask(SIG_UNBLOCK, &outsideSet, nullptr);
-    if (repeated != 0) ::_exit(status);
+    Ending::Finish();
 }
 
 void ExitProcess(int32_t status) { ::_exit(status); }

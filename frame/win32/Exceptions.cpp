@@ -1,16 +1,16 @@
 // Faults on Windows: structured exceptions that nothing else handles reach the
 // unhandled-exception filter, the handler of last resort, which classifies
-// them and hands them to the frame's stop. A stack overflow is taken earlier,
+// them and hands them to the frame's stop handler. A stack overflow is taken earlier,
 // by a vectored handler, and its stop runs on a thread of its own while the
 // overflowed one waits: the overflowed stack has room neither for the search
 // for a frame's handler that precedes the filter nor for the exit's clean-up
 // (Wine's 64-bit loader ends the process with status 1 when either runs out).
+#include "Ending.h"
 #include "Win32.h"
 
 namespace Platform {
 namespace {
 
-FaultHandler faultHandler = nullptr;
 LPTOP_LEVEL_EXCEPTION_FILTER earlierFilter = nullptr;
 void* overflowHandler = nullptr;
 
@@ -18,30 +18,30 @@ void* overflowHandler = nullptr;
 // to start the thread that stops the run.
 constexpr ULONG OverflowReserve = 64 * 1024;
 
-FaultKind Classify(DWORD code) {
+StopCause Classify(DWORD code) {
     switch (code) {
-        case EXCEPTION_INT_DIVIDE_BY_ZERO: return FaultKind::IntegerDivideByZero;
-        case EXCEPTION_FLT_DIVIDE_BY_ZERO: return FaultKind::FloatDivideByZero;
-        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: return FaultKind::BoundTrap;
-        case EXCEPTION_STACK_OVERFLOW: return FaultKind::StackOverflow;
-        case EXCEPTION_FLT_OVERFLOW: return FaultKind::FloatOverflow;
+        case EXCEPTION_INT_DIVIDE_BY_ZERO: return StopCause::IntegerDivideByZero;
+        case EXCEPTION_FLT_DIVIDE_BY_ZERO: return StopCause::FloatDivideByZero;
+        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: return StopCause::BoundTrap;
+        case EXCEPTION_STACK_OVERFLOW: return StopCause::StackOverflow;
+        case EXCEPTION_FLT_OVERFLOW: return StopCause::FloatOverflow;
         case EXCEPTION_FLT_UNDERFLOW:
-        case EXCEPTION_FLT_DENORMAL_OPERAND: return FaultKind::FloatUnderflow;
+        case EXCEPTION_FLT_DENORMAL_OPERAND: return StopCause::FloatUnderflow;
         case EXCEPTION_FLT_INVALID_OPERATION:
         case EXCEPTION_FLT_INEXACT_RESULT:
-        case EXCEPTION_FLT_STACK_CHECK: return FaultKind::FloatInvalid;
-        case EXCEPTION_INT_OVERFLOW: return FaultKind::IntegerOverflow;
-        case EXCEPTION_ACCESS_VIOLATION: return FaultKind::AccessViolation;
-        case EXCEPTION_PRIV_INSTRUCTION: return FaultKind::PrivilegedInstruction;
-        default: return FaultKind::Other;
+        case EXCEPTION_FLT_STACK_CHECK: return StopCause::FloatInvalid;
+        case EXCEPTION_INT_OVERFLOW: return StopCause::IntegerOverflow;
+        case EXCEPTION_ACCESS_VIOLATION: return StopCause::AccessViolation;
+        case EXCEPTION_PRIV_INSTRUCTION: return StopCause::PrivilegedInstruction;
+        default: return StopCause::Other;
     }
 }
 
 LONG Stop(const EXCEPTION_RECORD& record) {
-    if (faultHandler == nullptr) return EXCEPTION_CONTINUE_SEARCH;
-    if (Win32::KernelWriteInFlight()) DropUnsentBytes();
-    faultHandler(Classify(record.ExceptionCode), Win32::ImageLocation(record.ExceptionAddress));
-    ::ExitProcess(255);
+    if (!Ending::HandlerInPlace()) return EXCEPTION_CONTINUE_SEARCH;
+    // A fault of the program's own cannot wait for the write it interrupted.
+    if (Ending::KernelWriteInFlight()) DropUnflushedBytes();
+    Ending::RunStop(Classify(record.ExceptionCode), Win32::ImageLocation(record.ExceptionAddress));
 }
 
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
@@ -54,7 +54,7 @@ DWORD WINAPI StopOnAStackOfItsOwn(void* record) {
 
 LONG WINAPI OnStackOverflow(EXCEPTION_POINTERS* exception) {
     if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW ||
-        faultHandler == nullptr)
+        !Ending::HandlerInPlace())
         return EXCEPTION_CONTINUE_SEARCH;
     const HANDLE stopper =
         ::CreateThread(nullptr, 0, StopOnAStackOfItsOwn, exception->ExceptionRecord, 0, nullptr);
@@ -65,22 +65,22 @@ LONG WINAPI OnStackOverflow(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
-void InstallFaultHandler(FaultHandler stop) {
-    faultHandler = stop;
+void InstallStopHandler(StopHandler stop) {
+    Ending::Begin(stop);
     ULONG reserve = OverflowReserve;
     (void)::SetThreadStackGuarantee(&reserve);
     earlierFilter = ::SetUnhandledExceptionFilter(OnUnhandledException);
     overflowHandler = ::AddVectoredExceptionHandler(1, OnStackOverflow);
-    Win32::InstallConsoleHandler(stop);
+    Win32::InstallConsoleHandler();
 }
 
-void RemoveFaultHandler() {
-    // The console handler stays: the end is claimed, so it lets every event
-    // pass while the process exits.
+void RemoveStopHandler() {
+    // The console handler stays: the end is claimed, so every event waits
+    // while the process exits.
     if (overflowHandler != nullptr) ::RemoveVectoredExceptionHandler(overflowHandler);
     overflowHandler = nullptr;
     ::SetUnhandledExceptionFilter(earlierFilter);
-    faultHandler = nullptr;
+    Ending::Finish();
 }
 
 }  // namespace Platform

@@ -56,16 +56,16 @@ int32_t Release(Handle) { return 0; }
 // Never reached by a reading run.
 int32_t OpenForWriting(const char*, Handle&) { std::abort(); }
 FileKind KindOf(Handle) { std::abort(); }
-int32_t Write(Handle, const uint8_t*, uint32_t, WriteMode) { std::abort(); }
+int32_t HandOver(Handle, const uint8_t*, uint32_t, WriteMode) { std::abort(); }
 int32_t GatherSpace(Handle, uint32_t, uint8_t*&, uint32_t&) { std::abort(); }
 void GatherCommit(Handle, uint32_t) { std::abort(); }
 int32_t FlushFile(Handle) { std::abort(); }
 int32_t NameTooLongError() { std::abort(); }
 void WriteStandardOutput(const char*, uint32_t) { std::abort(); }
-void InstallFaultHandler(FaultHandler) { std::abort(); }
-void RemoveFaultHandler() { std::abort(); }
-void HoldSignals() { std::abort(); }
-void ExitOnNextSignal(int32_t) { std::abort(); }
+void InstallStopHandler(StopHandler) { std::abort(); }
+void RemoveStopHandler() { std::abort(); }
+void ClaimEnd() { std::abort(); }
+void ArmExitAtOnce(int32_t) { std::abort(); }
 void FlushAll() { std::abort(); }
 void ExitProcess(int32_t) { std::abort(); }
 uint32_t CodeLocation(const void*) { std::abort(); }

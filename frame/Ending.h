@@ -1,0 +1,108 @@
+// The end of a run, the same on every platform and internal to the platform
+// layers: who ends the run, a stop request that comes while the kernel takes
+// a write of gathered bytes, a second request, and the exit at once that a
+// last flush which can wait for ever needs. Like the gathering beside it,
+// this part calls no operating system itself: it reaches the system through
+// the hooks below, which each platform layer implements.
+//
+// The words: a *stop request* comes from outside the program's own code (a
+// signal sent to the process on POSIX, a console event on Windows) and asks
+// for the run to end; a *fault* is raised by the program's own instruction.
+// Both end the run through the stop handler (the frame's FaultStop). A stop
+// request that comes during a kernel write cannot act at once, since how
+// much the write took is known only when it returns: its stop is *due*, and
+// runs when the write returns. The *end* is claimed by the one thread that
+// runs it; on POSIX every stop runs on the main thread, on Windows a console
+// event arrives on a thread of its own. Once the error line is written, the
+// exit at once is *armed* when the last flush can wait for ever: a stop
+// request from then on ends the process at once with the run's status.
+//
+// Everything here is safe in a signal handler: the state is lock-free
+// atomics, and no function allocates or takes a lock.
+//
+// Functions that may not return, and why:
+// - BeginKernelWrite and RunDueStop run a due stop, or stand still for good
+//   when another thread ends the run.
+// - ClaimEnd stands still for good when another thread ends the run.
+// - ArmExitAtOnce ends the process when a request came since the claim.
+// - Ending::ExitAtOnceIfArmed ends the process when the exit is armed.
+// - Ending::RunStop and the stop handler never return; WaitForEnd neither.
+#pragma once
+
+#include <cstdint>
+
+#include "Platform.h"
+
+namespace Platform {
+
+// ---- Given by the core to the gathering ----
+
+// Bracket each stretch in which the gathered state is not whole: a kernel
+// write (how much it took is known only when it returns) and the move of the
+// tail not yet flushed to the buffer's start. A stop request that arrives inside the
+// bracket must not flush: the layer notes it (Ending::NoteRequest), and its
+// stop runs in RunDueStop. BeginKernelWrite runs a stop that is due already
+// (a request that came on another thread before the bracket opened) and
+// does not return then.
+void BeginKernelWrite();
+void EndKernelWrite();
+// A stop is due and the calling thread must not go on writing: either the
+// stop is the caller's to run, or another thread ends the run. Asked after
+// every kernel write returns, so that a stop waits for one write, not for a
+// whole flush.
+bool StopIsDue();
+// Called right after EndKernelWrite: runs the due stop, or stands still
+// while another thread ends the run; returns at once when no stop is due.
+void RunDueStop();
+
+// ---- Implemented by each platform layer ----
+
+// A non-zero tag of the calling thread, the same on every call from one
+// thread. On POSIX every stop runs on the main thread: any constant does.
+uint32_t CallingThread();
+// Holds the stop requests back until LetRequestsIn, and lets them in again:
+// on POSIX by blocking the signals from outside. On Windows a claimed end
+// holds the console events by itself, and these do nothing.
+void HoldRequests();
+void LetRequestsIn();
+// A file whose last flush ends by itself: a disk file. A pipe whose reader
+// stopped reading can keep it waiting for ever.
+bool IsDiskFile(Handle handle);
+// Stands still until the thread that ends the run ends the process.
+[[noreturn]] void WaitForEnd();
+
+// ---- Given by the core to the layers ----
+
+namespace Ending {
+
+// At start: the stop handler, and a run that nobody ends yet.
+void Begin(StopHandler stop);
+// At the end of the run: no handler from here on.
+void Finish();
+bool HandlerInPlace();
+bool KernelWriteInFlight();
+
+// True when the caller may end the run: nobody had claimed the end, or the
+// caller had already.
+bool Claim();
+// Gives the end back unrun, with its stop still due: Windows' console
+// thread, when it cannot halt the main thread, leaves the stop to it.
+void Unclaim();
+// Holds the requests unless they are held already: once per end, and again
+// only after ArmExitAtOnce let them in.
+void HoldOnce();
+
+// A stop request that cannot act at once. True when it is the first: its
+// stop is now due, with this cause and location (0: where the stop is taken
+// up). False for a second request, one that comes while a stop is due or
+// while the end is under way; it is noted, for ArmExitAtOnce.
+bool NoteRequest(StopCause cause, uint32_t location);
+// A stop request after the error line was written, with the last flush able
+// to wait for ever: the process ends here, with the run's status.
+void ExitAtOnceIfArmed();
+// Hands the run to the stop handler; ends the process with 255 should the
+// handler ever return.
+[[noreturn]] void RunStop(StopCause cause, uint32_t location);
+
+}  // namespace Ending
+}  // namespace Platform
