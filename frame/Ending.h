@@ -100,7 +100,7 @@ bool NoteRequest(StopCause cause, uint32_t location);
 // A stop request after the error line was written, with the last flush able
 // to wait for ever: the process ends here, with the run's status.
 void ExitAtOnceIfArmed();
-// Hands the run to the stop handler; ends the process with 255 should the
+// Gives the run to the stop handler; ends the process with 255 should the
 // handler ever return.
 [[noreturn]] void RunStop(StopCause cause, uint32_t location);
 

@@ -1,5 +1,5 @@
 // Gathering, shared by every platform layer and internal to them: blocks
-// drained by a text file on a disk or a pipe collect in one page-aligned
+// handed over for a file on a disk or a pipe collect in one page-aligned
 // buffer and reach the kernel in large writes. This part calls no operating
 // system itself; it reaches the system through the hooks below, which each
 // platform layer implements, and brackets its kernel writes with the end of

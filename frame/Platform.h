@@ -100,8 +100,8 @@ void ClaimEnd();
 // the requests stay held, and one that came meanwhile merges with the stop
 // already under way.
 void ArmExitAtOnce(int32_t status);
-// Hands every gathered byte to the kernel, ignoring failures: the last thing
-// the run does before it exits.
+// Flushes every gathered byte, ignoring failures: the last thing the run does
+// before it exits.
 void FlushAll();
 [[noreturn]] void ExitProcess(int32_t status);
 
