@@ -1,10 +1,14 @@
 // The throughput benchmark: times each listing program against the limit of
-// the machine (dd writing the same number of bytes into the same directory)
-// and against a plain baseline built from this folder's sources, round after
-// round, and checks once that the program writes exactly the baseline's bytes.
-// Its own small timer: fork, exec and wait4 give wall, user and system time
-// and peak resident memory of each run. The report goes to standard output
-// as Markdown, ready to paste; progress goes to standard error.
+// the machine (dd writing the same number of bytes into the same directory),
+// against the floor of a single writer (this driver writing a ready buffer in
+// the programs' own write size: the kernel's share alone) and against a plain
+// baseline built from this folder's sources, round after round, and checks
+// once that the program writes exactly the baseline's bytes. With --fifo,
+// "output.txt" is a FIFO drained by a reader the driver starts, and the limit
+// is dd into that FIFO. Its own small timer: fork, exec and wait4 give wall,
+// user and system time and peak resident memory of each run. The report goes
+// to standard output as Markdown, ready to paste; progress goes to standard
+// error.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -30,6 +34,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "../frame/GatherBuffer.h"
 
 namespace {
 
@@ -61,7 +67,16 @@ struct Options {
     std::string parent = ".";  // where the fresh directories go
     std::vector<std::string> only;  // program names; empty: all
     bool baseline = true;           // time the baseline too (it is always run for the check)
+    bool fifo = false;              // "output.txt" is a FIFO that a reader drains
 };
+
+// The reader of the FIFO reads as cat does.
+constexpr size_t ReaderChunk = 128 * 1024;
+// The floor writer writes what the programs' gathering gives the kernel.
+constexpr size_t FloorChunk = Platform::GatherCapacity;
+
+// Where this driver is, to run its floor writer as a command of its own.
+std::string selfPath;
 
 // ---- Running a command --------------------------------------------------
 
@@ -74,17 +89,15 @@ void OnInterrupt(int) { interrupted = 1; }
 // Wall time is taken around fork and wait4; user, system and peak memory come
 // from wait4. A fork child counts the parent's resident pages until its exec,
 // so this process keeps its own memory small while it runs commands.
-bool Run(const std::vector<std::string>& argv, const std::string& dir, Sample& sample,
-         std::string& failure) {
+pid_t Start(const std::vector<std::string>& argv, const std::string& dir, std::string& failure) {
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
 
-    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0) {
         failure = std::string("fork: ") + std::strerror(errno);
-        return false;
+        return -1;
     }
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
@@ -93,6 +106,11 @@ bool Run(const std::vector<std::string>& argv, const std::string& dir, Sample& s
         execvp(args[0], args.data());
         _exit(127);
     }
+    return pid;
+}
+
+// Waits for a started command; all of the sample but its wall time.
+bool Finish(pid_t pid, const std::vector<std::string>& argv, Sample& sample, std::string& failure) {
     int status = 0;
     rusage usage{};
     while (wait4(pid, &status, 0, &usage) < 0) {
@@ -101,9 +119,6 @@ bool Run(const std::vector<std::string>& argv, const std::string& dir, Sample& s
             return false;
         }
     }
-    const auto end = std::chrono::steady_clock::now();
-
-    sample.wall = std::chrono::duration<double>(end - start).count();
     sample.user = static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_utime.tv_usec) * 1e-6;
     sample.sys = static_cast<double>(usage.ru_stime.tv_sec) + static_cast<double>(usage.ru_stime.tv_usec) * 1e-6;
     sample.peakKiB = usage.ru_maxrss;  // KiB on Linux
@@ -113,6 +128,114 @@ bool Run(const std::vector<std::string>& argv, const std::string& dir, Sample& s
     else
         failure = argv[0] + " ended by signal " + std::to_string(WTERMSIG(status));
     return false;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+bool Run(const std::vector<std::string>& argv, const std::string& dir, Sample& sample,
+         std::string& failure) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = Start(argv, dir, failure);
+    if (pid < 0) return false;
+    const bool ok = Finish(pid, argv, sample, failure);
+    sample.wall = SecondsSince(start);
+    return ok;
+}
+
+// The reader of the FIFO: a child of this driver, no exec, that opens it
+// (waiting for the writer), reads it to its end in cat's 128 KiB reads and
+// sends the byte count back through `report`.
+pid_t StartReader(const std::string& fifo, int& report, std::string& failure) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        failure = std::string("pipe: ") + std::strerror(errno);
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        failure = std::string("fork: ") + std::strerror(errno);
+        close(ends[0]);
+        close(ends[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        close(ends[0]);
+        alignas(4096) static uint8_t chunk[ReaderChunk];
+        const int fd = open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) _exit(1);
+        uint64_t count = 0;
+        for (;;) {
+            const ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) _exit(1);
+            if (got == 0) break;
+            count += static_cast<uint64_t>(got);
+        }
+        _exit(write(ends[1], &count, sizeof count) == sizeof count ? 0 : 1);
+    }
+    close(ends[1]);
+    report = ends[0];
+    return pid;
+}
+
+// Runs `argv` into the FIFO "output.txt" of `dir`, which a reader started
+// first drains: the wall time runs from the writer's start to the reader's
+// end, the rest of the sample is the writer's. `received` is what the
+// reader read.
+bool RunIntoFifo(const std::vector<std::string>& argv, const std::string& dir, Sample& sample,
+                 uint64_t& received, std::string& failure) {
+    const std::string fifo = dir + "/output.txt";
+    int report = -1;
+    const pid_t reader = StartReader(fifo, report, failure);
+    if (reader < 0) return false;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t writer = Start(argv, dir, failure);
+    bool ok = writer >= 0 && Finish(writer, argv, sample, failure);
+    if (!ok) {
+        // A writer that never opened the FIFO leaves the reader waiting in
+        // its open: one more writer that comes and goes lets it end.
+        const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (unblock >= 0) close(unblock);
+    }
+    received = 0;
+    const bool reported = read(report, &received, sizeof received) == sizeof received;
+    int status = 0;
+    while (waitpid(reader, &status, 0) < 0 && errno == EINTR) {
+    }
+    sample.wall = SecondsSince(start);
+    close(report);
+    if (ok && (!reported || !WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
+        failure = "the reader of the FIFO failed";
+        ok = false;
+    }
+    return ok;
+}
+
+// The floor writer, run as `throughput_driver --write-floor BYTES` in the
+// directory: "output.txt" emptied, then BYTES from one pre-filled,
+// page-aligned buffer in writes of the programs' own size. Nothing is
+// generated, so its time is the kernel's share of a listing alone.
+int WriteFloor(const char* text) {
+    char* end = nullptr;
+    uint64_t left = std::strtoull(text, &end, 10);
+    if (*text == '\0' || *end != '\0') return 2;
+    alignas(4096) static uint8_t buffer[FloorChunk];
+    std::memset(buffer, '7', sizeof buffer);
+    const int fd = open("output.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return 1;
+    while (left > 0) {
+        const size_t count = left < FloorChunk ? static_cast<size_t>(left) : FloorChunk;
+        for (size_t done = 0; done < count;) {
+            const ssize_t written = write(fd, buffer + done, count - done);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return 1;
+            done += static_cast<size_t>(written);
+        }
+        left -= count;
+    }
+    return close(fd) == 0 ? 0 : 1;
 }
 
 std::optional<uint64_t> FileSize(const std::string& path) {
@@ -200,17 +323,25 @@ long PeakKiB(const std::vector<Sample>& samples) {
 
 // ---- One listing at one n -----------------------------------------------
 
-// The three writers of every measurement, by role.
-enum class Role : uint8_t { Program, Limit, Baseline };
-constexpr Role Roles[] = {Role::Program, Role::Limit, Role::Baseline};
+// The writers of every measurement, by role. The floor is measured into a
+// regular file only.
+enum class Role : uint8_t { Program, Limit, Floor, Baseline };
+constexpr Role Roles[] = {Role::Program, Role::Limit, Role::Floor, Role::Baseline};
 
 constexpr const char* RoleName(Role role) {
     switch (role) {
         case Role::Program: return "program";
         case Role::Limit: return "limit";
+        case Role::Floor: return "floor";
         case Role::Baseline: return "baseline";
     }
     return "";
+}
+
+bool Measured(Role role, const Options& options) {
+    if (role == Role::Baseline) return options.baseline;
+    if (role == Role::Floor) return !options.fifo;
+    return true;
 }
 
 struct Timings {
@@ -224,11 +355,20 @@ struct Outcome {
     uint64_t bytes = 0;
     Timings program;
     Timings limit;
+    Timings floor;
     Timings baseline;
     std::string check;  // "OK" or "FAILED: why"
     bool ok = false;
 
-    Timings& Of(Role role) { return role == Role::Program ? program : role == Role::Limit ? limit : baseline; }
+    Timings& Of(Role role) {
+        switch (role) {
+            case Role::Program: return program;
+            case Role::Limit: return limit;
+            case Role::Floor: return floor;
+            case Role::Baseline: break;
+        }
+        return baseline;
+    }
     const Timings& Of(Role role) const { return const_cast<Outcome*>(this)->Of(role); }
 };
 
@@ -282,30 +422,46 @@ void TimeRounds(const Listing& listing, const std::string& dir, const Options& o
         {listing.program},
         {"dd", "if=/dev/zero", "of=output.txt", "bs=1M", "count=" + std::to_string(outcome.bytes),
          "iflag=count_bytes", "status=none"},
+        {selfPath, "--write-floor", std::to_string(outcome.bytes)},
         {listing.baseline},
     };
     outcome.program.label = listing.name;
-    outcome.limit.label = "limit: dd bs=1M";
+    outcome.limit.label = options.fifo ? "limit: dd bs=1M into the FIFO" : "limit: dd bs=1M";
+    outcome.floor.label = "floor: " + std::to_string(FloorChunk / 1024) + " KiB writes of a ready buffer";
     outcome.baseline.label = listing.baselineLabel;
+    if (outcome.ok && options.fifo && mkfifo(output.c_str(), 0666) != 0) {
+        outcome.check = std::string("FAILED: mkfifo: ") + std::strerror(errno);
+        outcome.ok = false;
+    }
 
     for (int round = 1; outcome.ok && round <= options.rounds && interrupted == 0; ++round) {
         Progress("%s n=%d round %d/%d:", listing.name.c_str(), outcome.n, round, options.rounds);
         for (const Role role : Roles) {
             if (!outcome.ok || interrupted != 0) break;
-            if (role == Role::Baseline && !options.baseline) continue;
+            if (!Measured(role, options)) continue;
             Timings& timings = outcome.Of(role);
             Sample sample;
             std::string failure;
             for (int pass = 0; pass < 2 && outcome.ok; ++pass) {
-                if (!Run(commands[static_cast<size_t>(role)], dir, sample, failure)) {
+                std::optional<uint64_t> size;
+                bool ran;
+                if (options.fifo) {
+                    uint64_t received = 0;
+                    ran = RunIntoFifo(commands[static_cast<size_t>(role)], dir, sample, received, failure);
+                    size = received;
+                } else {
+                    ran = Run(commands[static_cast<size_t>(role)], dir, sample, failure);
+                    size = FileSize(output);
+                    Remove(output);
+                }
+                if (!ran) {
                     outcome.check = "FAILED: " + failure;
                     outcome.ok = false;
-                } else if (const auto size = FileSize(output); size != outcome.bytes) {
+                } else if (size != outcome.bytes) {
                     outcome.check = "FAILED: " + timings.label + " wrote " + std::to_string(size.value_or(0)) +
                                     " bytes, not " + std::to_string(outcome.bytes);
                     outcome.ok = false;
                 }
-                Remove(output);
             }
             if (!outcome.ok) break;
             timings.samples.push_back(sample);
@@ -413,10 +569,16 @@ void PrintHeader(int argc, char** argv, const Options& options) {
     std::printf("files: a fresh directory per program and n in %s (%s)  \n",
                 std::filesystem::weakly_canonical(options.parent).c_str(),
                 FileSystemOf(options.parent).c_str());
-    std::printf("method: %d rounds; in each, the program, the limit%s, "
+    std::printf("method: %d rounds; in each, the program, the limit%s%s, "
                 "each measured right after an unmeasured run of the same command; "
                 "medians; \"vs limit\" is the median of the per-round ratios  \n",
-                options.rounds, options.baseline ? " and the baseline" : " (the baseline only for the byte check)");
+                options.rounds, options.fifo ? "" : ", the floor",
+                options.baseline ? " and the baseline" : " (the baseline only for the byte check)");
+    if (options.fifo)
+        std::printf("output.txt: a FIFO, drained by a reader that this driver starts first (%zu KiB reads, as cat "
+                    "does); wall time from the writer's start to the reader's end, user and system time the "
+                    "writer's  \n",
+                    ReaderChunk / 1024);
     std::printf("peak RSS of `true` through this timer: %.2f MiB\n\n", static_cast<double>(floorKiB) / 1024);
     std::fflush(stdout);
 }
@@ -424,8 +586,9 @@ void PrintHeader(int argc, char** argv, const Options& options) {
 // Every writer that was to run has at least one measured run: a failure in
 // the first round leaves nothing to show.
 bool Timed(const Outcome& outcome, const Options& options) {
-    return !outcome.program.samples.empty() && !outcome.limit.samples.empty() &&
-           (!options.baseline || !outcome.baseline.samples.empty());
+    return std::all_of(std::begin(Roles), std::end(Roles), [&](Role role) {
+        return !Measured(role, options) || !outcome.Of(role).samples.empty();
+    });
 }
 
 void PrintTables(const std::vector<Outcome>& outcomes, const Options& options) {
@@ -449,23 +612,32 @@ void PrintTables(const std::vector<Outcome>& outcomes, const Options& options) {
         }
     }
 
-    std::printf("\n| program | n | program / limit | program sys / limit sys | baseline / program | peak RSS MiB | "
-                "output.txt identical to the baseline's |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---|\n");
+    // The floor is the kernel's share alone: what a program takes beyond it
+    // is its own user time, which one thread cannot overlap with its writes.
+    const bool floor = !options.fifo;
+    std::printf("\n| program | n | program / limit | program sys / limit sys | %sbaseline / program | "
+                "peak RSS MiB | output.txt identical to the baseline's |\n",
+                floor ? "program / floor | program sys / floor sys | " : "");
+    std::printf("|---|---:|---:|---:|%s---:|---:|---|\n", floor ? "---:|---:|" : "");
     for (const Outcome& outcome : outcomes) {
         if (Timed(outcome, options)) {
             char baseline[16] = "-";
             if (options.baseline)
                 std::snprintf(baseline, sizeof baseline, "%.1f",
                               PairedRatio(outcome.baseline.samples, outcome.program.samples));
-            std::printf("| %s | %d | %.2f | %.2f | %s | %.2f | %s |\n", outcome.listing.c_str(), outcome.n,
+            char floors[32] = "";
+            if (floor)
+                std::snprintf(floors, sizeof floors, " %.2f | %.2f |",
+                              PairedRatio(outcome.program.samples, outcome.floor.samples),
+                              PairedRatio(outcome.program.samples, outcome.floor.samples, &Sample::sys));
+            std::printf("| %s | %d | %.2f | %.2f |%s %s | %.2f | %s |\n", outcome.listing.c_str(), outcome.n,
                         PairedRatio(outcome.program.samples, outcome.limit.samples),
-                        PairedRatio(outcome.program.samples, outcome.limit.samples, &Sample::sys),
+                        PairedRatio(outcome.program.samples, outcome.limit.samples, &Sample::sys), floors,
                         baseline, static_cast<double>(PeakKiB(outcome.program.samples)) / 1024,
                         outcome.check.c_str());
         } else {
-            std::printf("| %s | %d | - | - | - | - | %s |\n", outcome.listing.c_str(), outcome.n,
-                        outcome.check.c_str());
+            std::printf("| %s | %d | - | - |%s - | - | %s |\n", outcome.listing.c_str(), outcome.n,
+                        floor ? " - | - |" : "", outcome.check.c_str());
         }
     }
 
@@ -489,14 +661,18 @@ void PrintTables(const std::vector<Outcome>& outcomes, const Options& options) {
 // ---- Command line -------------------------------------------------------
 
 constexpr const char* Usage =
-    "usage: throughput_driver [--n N]... [--rounds R] [--dir DIR] [--program NAME]... [--no-baseline]\n"
+    "usage: throughput_driver [--n N]... [--rounds R] [--dir DIR] [--program NAME]... [--no-baseline] [--fifo]\n"
     "  --n N          list n = N (0 to 12; repeat or give 10,11); default 10 and 11\n"
     "                 (n = 11 writes 1.04 GB per run, n = 12 about 14 GB)\n"
     "  --rounds R     rounds per program and n, at least 1; default 5\n"
     "  --dir DIR      where the fresh run directories go; default the current one\n"
     "  --program NAME only this program (Quorvane2 or Quorvane); may repeat\n"
     "  --no-baseline  check the bytes against the baseline once, but time only\n"
-    "                 the program and the limit (the baseline takes 25-30 s at n = 11)\n";
+    "                 the program and the limits (the baseline takes 25-30 s at n = 11)\n"
+    "  --fifo         output.txt a FIFO that a reader started by the driver drains\n"
+    "                 (128 KiB reads, as cat does); the limit is dd into the FIFO,\n"
+    "                 and wall time runs to the reader's end\n"
+    "  (throughput_driver --write-floor BYTES is the floor writer the driver runs)\n";
 
 std::optional<int> ParseCount(const std::string& text, int low, int high) {
     char* end = nullptr;
@@ -516,6 +692,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         }
         if (flag == "--no-baseline") {
             options.baseline = false;
+            continue;
+        }
+        if (flag == "--fifo") {
+            options.fifo = true;
             continue;
         }
         if (i + 1 >= argc) return std::nullopt;
@@ -548,6 +728,7 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--write-floor") return WriteFloor(argv[2]);
     const std::optional<Options> options = ParseOptions(argc, argv);
     if (!options) {
         std::fputs(Usage, stderr);
@@ -575,6 +756,14 @@ int main(int argc, char** argv) {
             return std::find(options->only.begin(), options->only.end(), l.name) == options->only.end();
         });
     }
+
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        std::fprintf(stderr, "throughput_driver: cannot tell where it is (/proc/self/exe)\n");
+        return 2;
+    }
+    selfPath.assign(self, static_cast<size_t>(length));
 
     struct sigaction action {};
     action.sa_handler = OnInterrupt;

@@ -36,7 +36,7 @@ bool requestsHeld = false;
 // requests stay held, and one that came meanwhile merges with the first stop.
 bool LastFlushCanWait() {
     Handle handle{};
-    return UnsentBytesFor(handle) && !IsDiskFile(handle);
+    return UnflushedBytesFor(handle) && !IsDiskFile(handle);
 }
 
 }  // namespace

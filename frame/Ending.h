@@ -24,7 +24,7 @@
 // - BeginKernelWrite and RunDueStop run a due stop, or stand still for good
 //   when another thread ends the run.
 // - ClaimEnd stands still for good when another thread ends the run.
-// - ArmExitAtOnce ends the process when a second request came before it.
+// - ArmExitAtOnce ends the process when a request came since the claim.
 // - Ending::ExitAtOnceIfArmed ends the process when the exit is armed.
 // - Ending::RunStop and the stop handler never return; WaitForEnd neither.
 #pragma once
@@ -39,7 +39,7 @@ namespace Platform {
 
 // Bracket each stretch in which the gathered state is not whole: a kernel
 // write (how much it took is known only when it returns) and the move of the
-// unsent tail to the buffer's start. A stop request that arrives inside the
+// tail not yet flushed to the buffer's start. A stop request that arrives inside the
 // bracket must not flush: the layer notes it (Ending::NoteRequest), and its
 // stop runs in RunDueStop. BeginKernelWrite runs a stop that is due already
 // (a request that came on another thread before the bracket opened) and
@@ -100,7 +100,7 @@ bool NoteRequest(StopCause cause, uint32_t location);
 // A stop request after the error line was written, with the last flush able
 // to wait for ever: the process ends here, with the run's status.
 void ExitAtOnceIfArmed();
-// Hands the run to the stop handler; ends the process with 255 should the
+// Gives the run to the stop handler; ends the process with 255 should the
 // handler ever return.
 [[noreturn]] void RunStop(StopCause cause, uint32_t location);
 

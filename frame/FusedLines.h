@@ -16,7 +16,8 @@ namespace FusedLines {
 
 // The last four levels of a listing are one block of 4! lines, the last five
 // one of 5!: a block of five levels takes one reservation and one hand-over
-// for every 120 lines instead of every 24.
+// for every 120 lines instead of every 24. A stop loses the block being built
+// (see TextBatch.h): up to 120 finished lines besides the unfinished 128 bytes.
 constexpr int32_t TableLevels = 4;
 constexpr uint32_t TableLines = 24;
 constexpr uint32_t FiveLevelLines = 5 * TableLines;

@@ -13,10 +13,10 @@
 // against 0.329 s for the unaligned writes before it).
 //
 // A stop may interrupt the writer at any instruction and flush. So `used`
-// grows only after bytes are copied in, `sent` only after the kernel took
+// grows only after bytes are copied in, `flushed` only after the kernel took
 // them, and everything else that changes them (a kernel write, the move of
 // the tail, the drop after a failure) happens inside the kernel-write
-// bracket, where a stop from outside waits.
+// bracket, where a stop request waits.
 #include "GatherBuffer.h"
 
 #include <atomic>
@@ -32,7 +32,7 @@ static_assert(GatherCapacity % GatherPage == 0 && GatherPage % 128 == 0,
 
 alignas(GatherPage) uint8_t buffer[GatherCapacity + GatherSlack];
 std::atomic<uint32_t> used{0};  // bytes in the buffer
-std::atomic<uint32_t> sent{0};  // of those, bytes the kernel has taken
+std::atomic<uint32_t> flushed{0};  // of those, bytes the kernel has taken
 std::atomic<bool> holding{false};
 Handle holder{};  // the file whose bytes the buffer holds, while holding
 
@@ -40,25 +40,25 @@ bool Holds(Handle handle) { return holding.load(std::memory_order_acquire) && ho
 
 enum class Extent : uint8_t { Everything, WholePages };
 
-// Hands the gathered bytes to the kernel: all of them, or the whole pages,
+// Gives the gathered bytes to the kernel: all of them, or the whole pages,
 // with the rest moved to the start. On failure the rest is dropped, as the
 // waiting bytes of any failed write are.
-int32_t Send(Extent extent) {
+int32_t Flush(Extent extent) {
     BeginKernelWrite();
     int32_t error = 0;
     bool stopping = false;
     uint32_t end = used.load(std::memory_order_relaxed);
     if (extent == Extent::WholePages) end = end / GatherPage * GatherPage;
-    for (uint32_t from = sent.load(std::memory_order_relaxed); from < end;) {
+    for (uint32_t from = flushed.load(std::memory_order_relaxed); from < end;) {
         const KernelWriteResult result = KernelWrite(holder, buffer + from, end - from);
         if (result.error != 0) {
             error = result.error;
             break;
         }
         from += result.written;
-        sent.store(from, std::memory_order_release);
+        flushed.store(from, std::memory_order_release);
         // A stop came during the write: it runs once the state is whole
-        // again, and sends what is left itself.
+        // again, and flushes what is left itself.
         if (StopIsDue()) {
             stopping = true;
             break;
@@ -66,16 +66,16 @@ int32_t Send(Extent extent) {
     }
     if (error != 0) {
         used.store(0, std::memory_order_release);
-        sent.store(0, std::memory_order_release);
+        flushed.store(0, std::memory_order_release);
     } else if (!stopping) {
-        const uint32_t from = sent.load(std::memory_order_relaxed);
+        const uint32_t from = flushed.load(std::memory_order_relaxed);
         if (from != 0) {
             // The tail is less than a page and `from` at least one, so the
             // two never overlap.
             const uint32_t tail = used.load(std::memory_order_relaxed) - from;
             std::memcpy(buffer, buffer + from, tail);
             used.store(tail, std::memory_order_release);
-            sent.store(0, std::memory_order_release);
+            flushed.store(0, std::memory_order_release);
         }
     }
     EndKernelWrite();
@@ -86,7 +86,7 @@ int32_t Send(Extent extent) {
 // The buffer takes `handle`'s bytes from now on; another file's go out first.
 int32_t HoldFor(Handle handle) {
     if (Holds(handle)) return 0;
-    const int32_t error = holding.load(std::memory_order_acquire) ? Send(Extent::Everything) : 0;
+    const int32_t error = holding.load(std::memory_order_acquire) ? Flush(Extent::Everything) : 0;
     holder = handle;
     holding.store(true, std::memory_order_release);
     return error;
@@ -105,7 +105,7 @@ int32_t Gather(Handle handle, const uint8_t* bytes, uint32_t count) {
         bytes += take;
         count -= take;
         if (at + take == GatherCapacity) {
-            if (const int32_t error = Send(Extent::WholePages); error != 0) return error;
+            if (const int32_t error = Flush(Extent::WholePages); error != 0) return error;
         }
     }
     return 0;
@@ -113,20 +113,20 @@ int32_t Gather(Handle handle, const uint8_t* bytes, uint32_t count) {
 
 }  // namespace
 
-void DropUnsentBytes() { used.store(sent.load(std::memory_order_relaxed), std::memory_order_release); }
+void DropUnflushedBytes() { used.store(flushed.load(std::memory_order_relaxed), std::memory_order_release); }
 
 void ForgetGathered(Handle handle) {
     if (!Holds(handle)) return;
-    // Not holding first: a stop from here on finds nothing to send.
+    // Not holding first: a stop from here on finds nothing to flush.
     holding.store(false, std::memory_order_release);
     used.store(0, std::memory_order_release);
-    sent.store(0, std::memory_order_release);
+    flushed.store(0, std::memory_order_release);
 }
 
-bool UnsentBytesFor(Handle& handle) {
+bool UnflushedBytesFor(Handle& handle) {
     if (!holding.load(std::memory_order_acquire)) return false;
     handle = holder;
-    return sent.load(std::memory_order_relaxed) < used.load(std::memory_order_relaxed);
+    return flushed.load(std::memory_order_relaxed) < used.load(std::memory_order_relaxed);
 }
 
 int32_t WriteAll(Handle handle, const uint8_t* bytes, uint32_t count) {
@@ -139,10 +139,10 @@ int32_t WriteAll(Handle handle, const uint8_t* bytes, uint32_t count) {
     return 0;
 }
 
-int32_t Write(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mode) {
+int32_t HandOver(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mode) {
     if (mode == WriteMode::Gathered) return Gather(handle, bytes, count);
     if (Holds(handle)) {
-        if (const int32_t error = Send(Extent::Everything); error != 0) return error;
+        if (const int32_t error = Flush(Extent::Everything); error != 0) return error;
     }
     return WriteAll(handle, bytes, count);
 }
@@ -152,7 +152,7 @@ int32_t GatherSpace(Handle handle, uint32_t count, uint8_t*& space, uint32_t& ro
     if (!Holds(handle))
         error = HoldFor(handle);
     else if (GatherCapacity - used.load(std::memory_order_relaxed) < count)
-        error = Send(Extent::WholePages);
+        error = Flush(Extent::WholePages);
     // After a failed flush the buffer is empty too: its bytes are lost.
     const uint32_t at = used.load(std::memory_order_relaxed);
     space = buffer + at;
@@ -165,10 +165,10 @@ void GatherCommit(Handle handle, uint32_t count) {
     used.store(used.load(std::memory_order_relaxed) + count, std::memory_order_release);
 }
 
-int32_t FlushFile(Handle handle) { return Holds(handle) ? Send(Extent::Everything) : 0; }
+int32_t FlushFile(Handle handle) { return Holds(handle) ? Flush(Extent::Everything) : 0; }
 
 void FlushAll() {
-    if (holding.load(std::memory_order_acquire)) (void)Send(Extent::Everything);
+    if (holding.load(std::memory_order_acquire)) (void)Flush(Extent::Everything);
 }
 
 }  // namespace Platform

@@ -1,5 +1,5 @@
 // Gathering, shared by every platform layer and internal to them: blocks
-// drained by a text file on a disk or a pipe collect in one page-aligned
+// handed over for a file on a disk or a pipe collect in one page-aligned
 // buffer and reach the kernel in large writes. This part calls no operating
 // system itself; it reaches the system through the hooks below, which each
 // platform layer implements, and brackets its kernel writes with the end of
@@ -35,13 +35,13 @@ KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t coun
 // ---- Given by the gathering to the layers ----
 
 // A fault of the program's own code inside the bracket: how much the kernel
-// took is unknown, so the unsent bytes are dropped rather than risk writing
-// some twice. Safe in a signal handler.
-void DropUnsentBytes();
+// took is unknown, so the bytes not yet flushed are dropped rather than risk
+// writing some twice. Safe in a signal handler.
+void DropUnflushedBytes();
 // The file is released: what it still had gathered is dropped with it.
 void ForgetGathered(Handle handle);
 // Whether bytes wait in the buffer for the kernel, and for which file.
-bool UnsentBytesFor(Handle& handle);
+bool UnflushedBytesFor(Handle& handle);
 // Loops KernelWrite over short writes and interruptions: for the writes that
 // are not gathered. Returns 0 or the error number.
 int32_t WriteAll(Handle handle, const uint8_t* bytes, uint32_t count);

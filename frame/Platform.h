@@ -18,8 +18,9 @@ using Handle = int;
 
 enum class FileKind : uint8_t { Unknown, CharacterDevice, DiskOrPipe };
 
-// How a written block travels: gathered with its neighbours into large kernel
-// writes (disk files and pipes), or one kernel write each (character devices).
+// How a handed-over block reaches the kernel: gathered with its neighbours
+// and flushed in large kernel writes (disk files and pipes), or in a kernel
+// write of its own, at once (character devices).
 enum class WriteMode : uint8_t { Gathered, Direct };
 
 // What stops a run before its last statement, besides a failed check: a fault
@@ -57,10 +58,12 @@ int32_t OpenForWriting(const char* name, Handle& handle);
 FileKind KindOf(Handle handle);
 // One read of up to `capacity` bytes; `delivered` is 0 at the end of the file.
 int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& delivered);
-// Hands `count` bytes to the file; every byte handed over reaches it at
-// FlushFile and at every end of the process. Release drops what a failed
-// FlushFile left: a file is released only after its last flush.
-int32_t Write(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mode);
+// Hands `count` bytes over to the platform layer, which gathers them or, in
+// Direct mode, writes them to the kernel before it returns; every byte
+// handed over reaches the file at FlushFile and at every end of the process.
+// Release drops what a failed FlushFile left: a file is released only after
+// its last flush.
+int32_t HandOver(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mode);
 // A writer that builds its text in place asks for the free space of the
 // gather buffer (flushing it first when less than `count` bytes are free) and
 // hands over the bytes at its start with GatherCommit, in whole 128-byte
@@ -70,7 +73,7 @@ int32_t Write(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mod
 constexpr uint32_t GatherSlack = 64;
 int32_t GatherSpace(Handle handle, uint32_t count, uint8_t*& space, uint32_t& room);
 void GatherCommit(Handle handle, uint32_t count);
-// Gives the gathered bytes of `handle` to the kernel now.
+// Flushes: gives the gathered bytes of `handle` to the kernel now.
 int32_t FlushFile(Handle handle);
 int32_t Release(Handle handle);
 // The error number that an open of a name longer than the frame holds gives.
@@ -97,8 +100,8 @@ void ClaimEnd();
 // the requests stay held, and one that came meanwhile merges with the stop
 // already under way.
 void ArmExitAtOnce(int32_t status);
-// Hands every gathered byte to the kernel, ignoring failures: the last thing
-// the run does before it exits.
+// Flushes every gathered byte, ignoring failures: the last thing the run does
+// before it exits.
 void FlushAll();
 [[noreturn]] void ExitProcess(int32_t status);
 

@@ -1,9 +1,16 @@
 // Many lines written as one statement: the fused form of a listing on a disk
 // file or a pipe. The lines are built in place, in the platform layer's gather
 // buffer, and handed over in whole 128-byte blocks: the file receives the same
-// bytes in the same blocks as from one statement per number, the bytes not
-// yet in a whole block are lost at a stop as the 128-byte buffer's would be,
-// and a failed hand-over ends the run before any later byte goes out.
+// bytes in the same blocks as from one statement per number, and a failed
+// hand-over ends the run before any later byte goes out.
+//
+// The whole blocks go over at each Reserve and at Finish, not as each one is
+// finished, so a stop loses more than one statement per number would: the
+// unfinished block and every line built since the last Reserve, up to one
+// reservation (the listings reserve room for 120 lines at most). Handing the
+// blocks over as they finish needs at least a store for every line, of where
+// the finished lines end; that alone took n = 10 from 34.9 M instructions to
+// 39.7 M (ordered) and 43.6 M (swap).
 //
 // One statement per number copies every byte twice and checks it three
 // times; building the text in place took a listing from 7.6 s to close to

@@ -71,7 +71,8 @@ void CloseTextFile(TextFile& file) {
         return;
     }
     if (file.mode == FileMode::Writing) {
-        // The last drain includes what the platform layer gathered; if it
+        // The last drain hands the buffer's bytes over, and the flush then
+        // gives the kernel everything the platform layer gathered; if either
         // fails the variable stays open for writing, with an empty buffer.
         int32_t error = DrainBuffer(file);
         if (error == 0) error = Platform::FlushFile(file.handle);

@@ -47,8 +47,10 @@ NextResult NextChar(TextFile& file, uint8_t& byte);
 NextResult SkipBlanks(TextFile& file);
 // One system read of up to 128 bytes. Returns 0 or the error number.
 int32_t FillBuffer(TextFile& file);
-// One system write of the waiting bytes; the buffer is empty afterwards
-// whether or not it succeeded. Returns 0 or the error number.
+// Hands the waiting bytes over to the platform layer: one kernel write at
+// once on a character device, a copy into the gather buffer otherwise (which
+// flushes the buffer when it fills). The buffer is empty afterwards whether
+// or not it succeeded. Returns 0 or the error number.
 int32_t DrainBuffer(TextFile& file);
 
 // Out-of-line halves of the inline operations below.

@@ -6,8 +6,8 @@
 int32_t DrainBuffer(TextFile& file) {
     if (file.position == 0) return 0;
     const auto mode = file.isCharDevice ? Platform::WriteMode::Direct : Platform::WriteMode::Gathered;
-    const int32_t error = Platform::Write(file.handle, file.buffer, file.position, mode);
-    // The waiting bytes are gone either way: a failed write loses them.
+    const int32_t error = Platform::HandOver(file.handle, file.buffer, file.position, mode);
+    // The waiting bytes are gone either way: a failed hand-over loses them.
     file.position = 0;
     return error;
 }

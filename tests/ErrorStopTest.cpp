@@ -274,7 +274,7 @@ TEST_P(EndingTest, LeavesOnlyTheDrainedBlocksAndClosesNothing) {
     }
     for (size_t i = mark; i < Fake::Events().size(); ++i) {
         const Event event = Fake::Events()[i].event;
-        EXPECT_NE(event, Event::Write);
+        EXPECT_NE(event, Event::HandOver);
         EXPECT_NE(event, Event::FlushFile);
         EXPECT_NE(event, Event::Release);
     }

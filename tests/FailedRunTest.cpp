@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <filesystem>
-#include <ostream>
 #include <string>
+#include <vector>
 
 #include "ProgramRun.h"
 
@@ -17,8 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string Program = QUORVANE2_PATH;
-const std::string Earlier = "bytes of an earlier run\r\n";
-
 TEST(FailedRun, OutputThatIsADirectoryStopsWithTwentyOne) {
     TempDir dir;
     dir.Write("input.txt", "3\r\n");
@@ -39,63 +36,19 @@ TEST(FailedRun, OutputOnAFullDeviceStopsWithTwentyEight) {
     EXPECT_TRUE(IsStop(RunProgram(Program, dir.path()), 28));
 }
 
-// 10000 is no multiple of 128: the kernel takes exactly what the limit
-// allows of a larger write, and the next write fails with EFBIG.
-TEST(FailedRun, WriteFailureUnderAFileSizeLimitKeepsWhatTheLimitAllowed) {
-    const RunResult full = RunWithInput(Program, "8\r\n");
-    ASSERT_TRUE(IsCleanRun(full));
-    ASSERT_TRUE(full.output.has_value());
-    ASSERT_GT(full.output->size(), 10000u);
-
-    RunOptions options;
-    options.fileSizeLimit = 10000;
-    const RunResult run = RunWithInput(Program, "8\r\n", options);
-    EXPECT_TRUE(IsStop(run, 27));
-    ASSERT_TRUE(run.output.has_value());
-    EXPECT_EQ(run.output->size(), 10000u);
-    EXPECT_TRUE(*run.output == full.output->substr(0, 10000)) << "not a prefix of the full output";
-}
-
-// Runs that stop while reading "input.txt", or on its n, before "output.txt"
-// is created: an existing one keeps its bytes, and none is made.
-struct ReadingStopCase {
-    const char* name;
-    const char* input;  // nullptr: no "input.txt"; "/": a directory of that name
-    bool outputExists;
-    int code;
-};
-
-void PrintTo(const ReadingStopCase& c, std::ostream* out) { *out << c.name; }
-
-class ReadingStopTest : public ::testing::TestWithParam<ReadingStopCase> {};
-
-TEST_P(ReadingStopTest, StopsBeforeTouchingTheOutput) {
-    const ReadingStopCase& c = GetParam();
-    TempDir dir;
-    if (c.input != nullptr && std::string(c.input) == "/")
-        fs::create_directory(dir.path() / "input.txt");
-    else if (c.input != nullptr)
-        dir.Write("input.txt", c.input);
-    if (c.outputExists) dir.Write("output.txt", Earlier);
-    const RunResult run = RunProgram(Program, dir.path());
-    EXPECT_TRUE(IsStop(run, c.code));
-    if (c.outputExists) {
-        EXPECT_EQ(run.output, Earlier);
-    } else {
-        EXPECT_FALSE(dir.Exists("output.txt"));
-    }
-}
-
+// Runs that stop while reading "input.txt", or on its n.
 INSTANTIATE_TEST_SUITE_P(
-    Stops, ReadingStopTest,
-    ::testing::Values(ReadingStopCase{"MissingInputOverExisting", nullptr, true, 2},
-                      ReadingStopCase{"MissingInputNoOutput", nullptr, false, 2},
-                      ReadingStopCase{"InputIsADirectory", "/", true, 21},
-                      ReadingStopCase{"MalformedNumber", "3x\r\n", true, 106},
-                      ReadingStopCase{"TwentyOverExisting", "20\r\n", true, 201},
-                      ReadingStopCase{"TwentyNoOutput", "20\r\n", false, 201},
-                      ReadingStopCase{"MinusOneOverExisting", "-1\r\n", true, 201},
-                      ReadingStopCase{"MinusOneNoOutput", "-1\r\n", false, 201}),
+    Ordered, ReadingStopTest,
+    ::testing::ValuesIn(RunsOf(Program, std::vector<ReadingStopCase>{
+        {"MissingInputOverExisting", Missing, true, 2},
+        {"MissingInputNoOutput", Missing, false, 2},
+        {"InputIsADirectory", ADirectory, true, 21},
+        {"MalformedNumber", "3x\r\n", true, 106},
+        {"TwentyOverExisting", "20\r\n", true, 201},
+        {"TwentyNoOutput", "20\r\n", false, 201},
+        {"MinusOneOverExisting", "-1\r\n", true, 201},
+        {"MinusOneNoOutput", "-1\r\n", false, 201},
+    })),
     CaseName());
 
 TEST(FailedRun, ClosedStandardOutputStillGivesTheCode) {
@@ -136,22 +89,13 @@ TEST(FailedRun, SameFailureGivesTheSameLine) {
 
 // The location is the point right after the failed check, and addr2line
 // names that check's source line.
-struct LocationCase {
-    const char* name;
-    const char* input;  // nullptr: no "input.txt"
-    bool outputIsDirectory;
-    const char* marker;
-};
-
-void PrintTo(const LocationCase& c, std::ostream* out) { *out << c.name; }
-
-class LocationTest : public ::testing::TestWithParam<LocationCase> {};
+class LocationTest : public ::testing::TestWithParam<CheckLocationCase> {};
 
 TEST_P(LocationTest, NamesTheFailedCheckInTheSource) {
-    const LocationCase& c = GetParam();
+    const CheckLocationCase& c = GetParam();
     TempDir dir;
-    if (c.input != nullptr) dir.Write("input.txt", c.input);
-    if (c.outputIsDirectory) fs::create_directory(dir.path() / "output.txt");
+    dir.Put("input.txt", c.input);
+    dir.Put("output.txt", c.output);
     const RunResult run = RunProgram(Program, dir.path());
     ASSERT_EQ(run.out.size(), 31u);
     const int named = SourceLineOf("addr2line", Program, run.out.substr(21, 8), "Quorvane2.cpp");
@@ -160,11 +104,7 @@ TEST_P(LocationTest, NamesTheFailedCheckInTheSource) {
         << "location " << run.out.substr(21, 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Checks, LocationTest,
-    ::testing::Values(LocationCase{"OpenOfTheInput", nullptr, false, "OpenForReading(InputFile);"},
-                      LocationCase{"ReadOfN", "3x\r\n", false, "SkipToNextLine(InputFile);"},
-                      LocationCase{"CreateOfTheOutput", "3\r\n", true, "CreateForWriting(OutputFile);"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Checks, LocationTest, ::testing::ValuesIn(OrderedCheckLocations),
+                         CaseName());
 
 }  // namespace

@@ -45,7 +45,7 @@ struct State {
     uint32_t gatherUsed = 0;
     Platform::Handle gatherHandle = -1;
     std::vector<EventRecord> events;
-    std::vector<WriteRecord> writes;
+    std::vector<HandOverRecord> handOvers;
     std::vector<ReadRecord> reads;
     std::string standardOutput;
     uint32_t standardOutputWrites = 0;
@@ -130,7 +130,7 @@ uint32_t CallCount(Call call) { return state().calls[static_cast<size_t>(call)];
 
 const std::vector<EventRecord>& Events() { return state().events; }
 
-const std::vector<WriteRecord>& Writes() { return state().writes; }
+const std::vector<HandOverRecord>& HandOvers() { return state().handOvers; }
 
 const std::vector<ReadRecord>& Reads() { return state().reads; }
 
@@ -218,21 +218,21 @@ int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& deliver
     return 0;
 }
 
-int32_t Write(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mode) {
-    Fake::Log(Event::Write, handle);
+int32_t HandOver(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mode) {
+    Fake::Log(Event::HandOver, handle);
     const std::string run(reinterpret_cast<const char*>(bytes), count);
-    auto& writes = Fake::state().writes;
-    if (const int32_t error = Fake::Count(Call::Write); error != 0) {
-        writes.push_back({handle, run, mode, error});
+    auto& handOvers = Fake::state().handOvers;
+    if (const int32_t error = Fake::Count(Call::HandOver); error != 0) {
+        handOvers.push_back({handle, run, mode, error});
         return error;
     }
-    const Fake::OpenHandle* open = Fake::Find(handle, true, "Write");
+    const Fake::OpenHandle* open = Fake::Find(handle, true, "HandOver");
     if (open == nullptr) {
-        writes.push_back({handle, run, mode, EBADF});
+        handOvers.push_back({handle, run, mode, EBADF});
         return EBADF;
     }
     Fake::state().files[open->name].contents += run;
-    writes.push_back({handle, run, mode, 0});
+    handOvers.push_back({handle, run, mode, 0});
     return 0;
 }
 
@@ -265,7 +265,7 @@ void GatherCommit(Handle handle, uint32_t count) {
     s.gatherUsed += count;
     if (const Fake::OpenHandle* open = Fake::Find(handle, true, "GatherCommit"); open != nullptr)
         s.files[open->name].contents += run;
-    s.writes.push_back({handle, run, WriteMode::Gathered, 0});
+    s.handOvers.push_back({handle, run, WriteMode::Gathered, 0});
 }
 
 int32_t FlushFile(Handle handle) {

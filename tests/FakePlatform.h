@@ -17,7 +17,7 @@
 namespace Fake {
 
 // The operations whose N-th call a test can make fail.
-enum class Call : uint8_t { OpenForReading, OpenForWriting, Read, Write, FlushFile, Release, GatherSpace };
+enum class Call : uint8_t { OpenForReading, OpenForWriting, Read, HandOver, FlushFile, Release, GatherSpace };
 
 // Every platform call, in the order the frame made them.
 enum class Event : uint8_t {
@@ -25,7 +25,7 @@ enum class Event : uint8_t {
     OpenForWriting,
     KindOf,
     Read,
-    Write,
+    HandOver,
     GatherSpace,
     GatherCommit,
     FlushFile,
@@ -44,8 +44,8 @@ struct EventRecord {
     Platform::Handle handle;  // -1 where the call has none
 };
 
-// A Write call, or bytes handed over with GatherCommit (mode Gathered).
-struct WriteRecord {
+// A HandOver call, or bytes handed over with GatherCommit (mode Gathered).
+struct HandOverRecord {
     Platform::Handle handle;
     std::string bytes;
     Platform::WriteMode mode;
@@ -93,7 +93,7 @@ void SetCodeLocation(uint32_t location);
 
 uint32_t CallCount(Call call);
 const std::vector<EventRecord>& Events();
-const std::vector<WriteRecord>& Writes();
+const std::vector<HandOverRecord>& HandOvers();
 const std::vector<ReadRecord>& Reads();
 // Handles given to FlushFile and to Release, in order.
 std::vector<Platform::Handle> Flushes();

@@ -37,7 +37,7 @@ Drains RunListing(TextFile& file, int64_t& count, Listing&& listing) {
     WriteLineEnd(file);
     CloseTextFile(file);
     EXPECT_EQ(PendingIoError, 0);
-    const auto& writes = Fake::Writes();
+    const auto& writes = Fake::HandOvers();
     for (size_t i = 0; i < writes.size(); ++i) {
         const std::string& run = writes[i].bytes;
         drains.bytes += run;

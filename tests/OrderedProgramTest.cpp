@@ -2,8 +2,9 @@
 // exit status.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ProgramRun.h"
 
@@ -16,15 +17,9 @@ const std::string ListingOfTwo = "1 2 \r\n2 1 \r\n2\r\n";
 const std::string ListingOfThree =
     "1 2 3 \r\n1 3 2 \r\n2 1 3 \r\n2 3 1 \r\n3 1 2 \r\n3 2 1 \r\n6\r\n";
 
-TEST(OrderedProgram, ThreeGivesTheFiftyOneByteListing) {
-    const RunResult run = RunWithInput(Program, "3\r\n");
-    EXPECT_TRUE(IsCleanRun(run));
-    EXPECT_EQ(run.output, "1 2 3 \r\n1 3 2 \r\n2 1 3 \r\n2 3 1 \r\n3 1 2 \r\n3 2 1 \r\n6\r\n");
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Ordered, ListingTest,
-    ::testing::ValuesIn(ListingsOf(Program, {
+    ::testing::ValuesIn(RunsOf(Program, std::vector<ListingCase>{
         ListingCase{"ZeroGivesOneEmptyLine", "0\r\n", ListingOfZero},
         ListingCase{"One", "1\r\n", "1 \r\n1\r\n"},
         ListingCase{"Three", "3\r\n", ListingOfThree},
@@ -44,38 +39,29 @@ INSTANTIATE_TEST_SUITE_P(
     })),
     CaseName());
 
-// The full listing of 10 is 83 MB; a file-size limit ends the run after its
-// first 4096 bytes, which must be the start of the listing.
-TEST(OrderedProgram, TenStartsWithItsTwoSmallestArrangements) {
-    RunOptions options;
-    options.fileSizeLimit = 4096;
-    const RunResult run = RunWithInput(Program, "10\r\n", options);
-    EXPECT_TRUE(IsStop(run, 27));
-    ASSERT_TRUE(run.output.has_value());
-    EXPECT_EQ(run.output->substr(0, 46),
-              "1 2 3 4 5 6 7 8 9 10 \r\n"
-              "1 2 3 4 5 6 7 8 10 9 \r\n");
-    EXPECT_EQ(*run.output, OrderedListing(10, 4096));
+// The full listing of 10 is 83 MB; the limit ends it after its first 4096
+// bytes. 10000 is no multiple of 128: the kernel takes exactly what the limit
+// allows of a larger write, and the next write fails with EFBIG.
+INSTANTIATE_TEST_SUITE_P(
+    Ordered, SizeLimitTest,
+    ::testing::ValuesIn(RunsOf(Program, std::vector<SizeLimitCase>{
+        {"TenAt4096Bytes", "10\r\n", 4096, OrderedListing(10, 4096)},
+        {"EightAt10000Bytes", "8\r\n", 10000, OrderedListing(8, 10000)},
+    })),
+    CaseName());
+
+// 1..n for n up to 8, the empty list among them.
+std::vector<ArrangementCase> UpToEight() {
+    std::vector<ArrangementCase> cases;
+    for (int n = 0; n <= 8; ++n) {
+        ArrangementCase c{"N", std::to_string(n) + "\r\n", {}, ListingOrder::Lexicographic};
+        c.name += std::to_string(n);
+        for (int32_t value = 1; value <= n; ++value) c.values.push_back(value);
+        cases.push_back(c);
+    }
+    return RunsOf(Program, cases);
 }
 
-// Order and count, line by line, against the standard library's own
-// lexicographic successor.
-class OrderedAgainstNextPermutation : public ::testing::TestWithParam<int> {};
-
-TEST_P(OrderedAgainstNextPermutation, ListsTheSameLines) {
-    const int n = GetParam();
-    const RunResult run = RunWithInput(Program, std::to_string(n) + "\r\n");
-    EXPECT_TRUE(IsCleanRun(run));
-    ASSERT_TRUE(run.output.has_value());
-    const std::string expected = OrderedListing(n);
-    EXPECT_EQ(run.output->size(), expected.size());
-    const auto differ =
-        std::mismatch(run.output->begin(), run.output->end(), expected.begin(), expected.end());
-    EXPECT_TRUE(differ.first == run.output->end() && differ.second == expected.end())
-        << "first difference at byte " << (differ.first - run.output->begin());
-}
-
-INSTANTIATE_TEST_SUITE_P(UpToEight, OrderedAgainstNextPermutation, ::testing::Range(0, 9),
-                         ElementCountName());
+INSTANTIATE_TEST_SUITE_P(Ordered, ArrangementTest, ::testing::ValuesIn(UpToEight()), CaseName());
 
 }  // namespace

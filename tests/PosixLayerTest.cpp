@@ -68,6 +68,7 @@ struct Fake {
     std::vector<WriteCall> writes;
     std::vector<std::string> calls;  // names of the calls other than write
     std::vector<Platform::StopCause> stops;
+    std::vector<int> maskChanges;  // SIG_BLOCK or SIG_UNBLOCK, each change of the mask
     size_t writesBeforeStop = 0;  // write calls that had returned when the stop ran
 };
 Fake fake;
@@ -144,13 +145,16 @@ int FakeFcntl(int fd, int command, int argument) {
     return argument;
 }
 // The mask stays as the test runner has it.
-int FakeSigprocmask(int, const sigset_t*, sigset_t*) { return 0; }
+int FakeSigprocmask(int how, const sigset_t* set, sigset_t*) {
+    if (set != nullptr) fake.maskChanges.push_back(how);
+    return 0;
+}
 
-// What the frame's stop does, on the platform: hold the signals, arm the
-// way out of a last flush that waits for ever, hand over everything
-// gathered; then back to the test instead of exiting.
-void TestStop(Platform::StopCause kind, uint32_t) {
-    fake.stops.push_back(kind);
+// What the frame's stop does, on the platform: claim the end, arm the way
+// out of a last flush that waits for ever, flush everything gathered; then
+// back to the test instead of exiting.
+void TestStop(Platform::StopCause cause, uint32_t) {
+    fake.stops.push_back(cause);
     fake.writesBeforeStop = fake.writes.size();
     Platform::ClaimEnd();
     Platform::ArmExitAtOnce(217);
@@ -197,7 +201,7 @@ protected:
             for (uint32_t i = 0; i < size; ++i) block[i] = static_cast<uint8_t>(PatternAt(handed_ + i));
             handed_ += size;
             count -= size;
-            if (const int32_t error = Platform::Write(OutputFd, block, size, Platform::WriteMode::Gathered);
+            if (const int32_t error = Platform::HandOver(OutputFd, block, size, Platform::WriteMode::Gathered);
                 error != 0)
                 return error;
         }
@@ -322,6 +326,37 @@ TEST_F(PosixLayer, SignalDuringAKernelWriteIsActedOnWhenItReturns) {
             EXPECT_EQ(fake.writesBeforeStop, 1u);
             EXPECT_EQ(fake.file, Pattern(0, Capacity));
         }
+    }
+}
+
+// Every way into the end claims it (the failed check, the error stop, the
+// end itself), but only the first claim holds the signals. A last flush that
+// can wait for ever lets them in, so that a second signal ends the process;
+// the removal of the handlers then holds them once more.
+TEST_F(PosixLayer, AnEndHoldsTheSignalsOnce) {
+    struct Case {
+        const char* name;
+        bool pipe;
+        std::vector<int> maskChanges;
+    };
+    const Case cases[] = {
+        {"disk file", false, {SIG_BLOCK}},
+        {"pipe", true, {SIG_BLOCK, SIG_UNBLOCK, SIG_BLOCK}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        handed_ = 0;
+        fake.pipe = c.pipe;
+        ASSERT_EQ(HandOver(Block), 0);
+        fake.maskChanges.clear();
+        for (int claim = 0; claim < 3; ++claim) Platform::ClaimEnd();
+        Platform::ArmExitAtOnce(217);
+        Platform::FlushAll();
+        Platform::RemoveStopHandler();
+        EXPECT_EQ(fake.maskChanges, c.maskChanges);
+        EXPECT_EQ(fake.file, Pattern(0, Block));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -39,6 +40,19 @@ void TempDir::Write(const std::string& name, const std::string& bytes) const {
     std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!file) throw std::runtime_error("cannot write " + name);
+}
+
+void TempDir::Put(const std::string& name, const Entry& entry) const {
+    switch (entry.kind) {
+        case Entry::Kind::Missing:
+            break;
+        case Entry::Kind::Directory:
+            fs::create_directory(path_ / name);
+            break;
+        case Entry::Kind::File:
+            Write(name, entry.bytes);
+            break;
+    }
 }
 
 std::optional<std::string> TempDir::Read(const std::string& name) const {
@@ -221,10 +235,66 @@ std::string Describe(const RunResult& run) {
 }
 
 void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ArrangementCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ReadingStopCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const SizeLimitCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const CheckLocationCase& c, std::ostream* out) { *out << c.name; }
 
-std::vector<ListingCase> ListingsOf(const std::string& program, std::vector<ListingCase> cases) {
-    for (ListingCase& c : cases) c.program = program;
-    return cases;
+const std::vector<CheckLocationCase> OrderedCheckLocations = {
+    {"OpenOfTheInput", Missing, Missing, "OpenForReading(InputFile);"},
+    {"ReadOfN", "3x\r\n", Missing, "SkipToNextLine(InputFile);"},
+    {"CreateOfTheOutput", "3\r\n", ADirectory, "CreateForWriting(OutputFile);"},
+};
+
+::testing::AssertionResult ListsEachArrangementOnce(const std::string& listing,
+                                                    const std::vector<int32_t>& values,
+                                                    ListingOrder order) {
+    const size_t n = values.size();
+    uint64_t lines = 1;
+    for (size_t i = 2; i <= n; ++i) lines *= i;
+    std::vector<int32_t> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    std::set<std::vector<int32_t>> seen;
+    std::vector<int32_t> previous;
+    size_t start = 0;
+    for (uint64_t l = 0; l < lines; ++l) {
+        const size_t end = listing.find("\r\n", start);
+        if (end == std::string::npos)
+            return ::testing::AssertionFailure() << "line " << l + 1 << " of " << lines
+                                                 << " missing or without its CR LF";
+        const std::string line = listing.substr(start, end - start);
+        start = end + 2;
+        auto failure = [&] {
+            return ::testing::AssertionFailure()
+                   << "line " << l + 1 << " " << ::testing::PrintToString(line) << ": ";
+        };
+        std::vector<int32_t> arrangement;
+        std::string spelled;
+        std::istringstream numbers(line);
+        for (int32_t value; numbers >> value;) {
+            arrangement.push_back(value);
+            spelled += std::to_string(value) + ' ';
+        }
+        if (spelled != line) return failure() << "not numbers, each with a blank after it";
+        std::vector<int32_t> arranged = arrangement;
+        std::sort(arranged.begin(), arranged.end());
+        if (arranged != sorted) return failure() << "not an arrangement of the values";
+        if (!seen.insert(arrangement).second) return failure() << "an earlier line again";
+        if (order == ListingOrder::Lexicographic && l > 0 && !(previous < arrangement))
+            return failure() << "not after the line before it";
+        if (order == ListingOrder::Exchange && n > 0) {
+            const uint64_t block = l / (lines / n);
+            const int32_t last = block == 0 ? values[n - 1] : values[block - 1];
+            if (arrangement.back() != last) return failure() << "the last value is not " << last;
+        }
+        previous = std::move(arrangement);
+    }
+    const std::string count = std::to_string(lines) + "\r\n";
+    if (listing.compare(start, std::string::npos, count) != 0)
+        return ::testing::AssertionFailure()
+               << "after the " << lines << " lines: " << ::testing::PrintToString(listing.substr(start))
+               << ", not the count line " << ::testing::PrintToString(count);
+    return ::testing::AssertionSuccess();
 }
 
 std::string OrderedListing(int n, uint64_t maxBytes) {

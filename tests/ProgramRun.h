@@ -11,9 +11,30 @@
 #include <ostream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CaseName.h"
+
+// What a test puts under one name in a run's directory: nothing, a
+// directory, or a file. A table's row gives a file by its bytes, and the
+// other two as Missing and ADirectory.
+struct Entry {
+    enum class Kind { Missing, Directory, File };
+    Kind kind = Kind::Missing;
+    std::string bytes = {};  // a file's
+
+    Entry() = default;
+    Entry(const char* file) : kind(Kind::File), bytes(file) {}
+    Entry(std::string file) : kind(Kind::File), bytes(std::move(file)) {}
+    static Entry Directory() {
+        Entry entry;
+        entry.kind = Kind::Directory;
+        return entry;
+    }
+};
+inline const Entry Missing;
+inline const Entry ADirectory = Entry::Directory();
 
 // A fresh directory under the system's temporary folder, removed with its
 // contents when the object goes.
@@ -26,6 +47,7 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     void Write(const std::string& name, const std::string& bytes) const;
+    void Put(const std::string& name, const Entry& entry) const;
     std::optional<std::string> Read(const std::string& name) const;
     bool Exists(const std::string& name) const;
 
@@ -102,20 +124,82 @@ bool WaitForSize(const std::filesystem::path& file, uint64_t bytes, double secon
 // written anywhere but "output.txt".
 ::testing::AssertionResult IsSilentStop(const RunResult& run, int code);
 
-// The tables of runs that end well: each case's input must give exactly its
-// "output.txt". A program's tests instantiate ListingTest with
-// ListingsOf(program, cases) and name the tests with CaseName.
+// The tables that both programs fill, each run by one test
+// (ProgramTableTest.cpp). A program's tests instantiate the table's test
+// with RunsOf(program, cases) and name the tests with CaseName.
+template <typename Case>
+std::vector<Case> RunsOf(const std::string& program, std::vector<Case> cases) {
+    for (Case& c : cases) c.program = program;
+    return cases;
+}
+
+// Runs that end well: each case's input must give exactly its "output.txt".
 struct ListingCase {
     const char* name;
     std::string input;
     std::string output;
-    std::string program = {};  // set by ListingsOf
+    std::string program = {};  // set by RunsOf
 };
 
 void PrintTo(const ListingCase& c, std::ostream* out);
-std::vector<ListingCase> ListingsOf(const std::string& program, std::vector<ListingCase> cases);
 
 class ListingTest : public ::testing::TestWithParam<ListingCase> {};
+
+// The order a listing keeps: Quorvane2's increasing lexicographic order, or
+// Quorvane's exchange order, of which the outermost level is checked: the
+// last position shows, block by block of (n-1)! lines, the value at n and
+// then those at 1, 2, ..., n-1.
+enum class ListingOrder { Lexicographic, Exchange };
+
+// Whether `listing` holds every arrangement of `values` (all distinct) once,
+// in `order`, each line the values with a blank after each and CR LF, and
+// then the count line, n!.
+::testing::AssertionResult ListsEachArrangementOnce(const std::string& listing,
+                                                    const std::vector<int32_t>& values,
+                                                    ListingOrder order);
+
+// Runs over n distinct values, checked by ListsEachArrangementOnce.
+struct ArrangementCase {
+    std::string name;
+    std::string input;
+    std::vector<int32_t> values;
+    ListingOrder order;
+    std::string program = {};  // set by RunsOf
+};
+
+void PrintTo(const ArrangementCase& c, std::ostream* out);
+
+class ArrangementTest : public ::testing::TestWithParam<ArrangementCase> {};
+
+// Runs that stop while reading "input.txt", before "output.txt" is created:
+// an earlier "output.txt" keeps its bytes, and none is made where there was
+// none.
+struct ReadingStopCase {
+    const char* name;
+    Entry input;
+    bool outputExists;
+    int code;
+    std::string program = {};  // set by RunsOf
+};
+
+void PrintTo(const ReadingStopCase& c, std::ostream* out);
+
+class ReadingStopTest : public ::testing::TestWithParam<ReadingStopCase> {};
+
+// Runs under a file-size limit that the listing passes: the stop with 27,
+// and exactly the first `limit` bytes of the listing, which starts with
+// `start`.
+struct SizeLimitCase {
+    const char* name;
+    std::string input;
+    uint64_t limit;
+    std::string start;
+    std::string program = {};  // set by RunsOf
+};
+
+void PrintTo(const SizeLimitCase& c, std::ostream* out);
+
+class SizeLimitTest : public ::testing::TestWithParam<SizeLimitCase> {};
 
 // What Quorvane2 writes for n, built from std::next_permutation: every
 // arrangement of 1..n in increasing order, each number and a blank, CR LF,
@@ -127,6 +211,19 @@ std::string OrderedListing(int n, uint64_t maxBytes = UINT64_MAX);
 // listing for n cut at a 128-byte block, as the text file's drains leave it:
 // the bytes still in its buffer are lost.
 ::testing::AssertionResult IsBlockPrefixOfListing(const std::string& bytes, int n);
+
+// The checks of Quorvane2 whose failure a test provokes, to look its
+// location up in the source: what the run's directory holds, and the
+// statement that the check follows.
+struct CheckLocationCase {
+    const char* name;
+    Entry input;
+    Entry output;
+    const char* marker;
+};
+
+void PrintTo(const CheckLocationCase& c, std::ostream* out);
+extern const std::vector<CheckLocationCase> OrderedCheckLocations;
 
 // The source line in `file` that `ADDR2LINE -e PROGRAM ADDRESS` names for
 // the address (hexadecimal digits); 0 when it names none in that file, -1

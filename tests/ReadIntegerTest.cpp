@@ -1,13 +1,15 @@
 // Reading whole numbers from a text file: the token syntax, the separators,
 // the end of input and read failures, over the fake platform.
-#include <cctype>
 #include <cerrno>
-#include <climits>
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "CaseName.h"
 #include "FakePlatform.h"
 #include "TextFile.h"
+#include "TokenCases.h"
 
 namespace {
 
@@ -28,68 +30,6 @@ protected:
 
 // ---- Tokens ------------------------------------------------------------------
 
-struct TokenCase {
-    std::string token;
-    int32_t value;  // unused where code is 106
-    int32_t code;   // 0 or 106
-};
-
-// Quoted, with every byte outside printable ASCII as \x and two hexadecimal
-// digits.
-void PrintTo(const TokenCase& c, std::ostream* out) {
-    static constexpr char HexDigits[] = "0123456789ABCDEF";
-    *out << '"';
-    for (const char byte : c.token) {
-        const auto u = static_cast<unsigned char>(byte);
-        if (u >= 0x20 && u < 0x7F)
-            *out << byte;
-        else
-            *out << "\\x" << HexDigits[u >> 4] << HexDigits[u & 0xF];
-    }
-    *out << '"';
-}
-
-// The token spelled in letters and digits: signs by name, other bytes as Byte
-// and two hexadecimal digits, and a run of ten or more of one byte by its
-// count, so "-$10" is MinusDollar10, "\x80" "5" is Byte80_5, and 31 zeros and
-// a 5 are 31Times0_5.
-std::string TokenName(const ::testing::TestParamInfo<TokenCase>& info) {
-    static constexpr char HexDigits[] = "0123456789ABCDEF";
-    const std::string& token = info.param.token;
-    std::string name;
-    for (size_t at = 0; at < token.size();) {
-        const auto c = static_cast<unsigned char>(token[at]);
-        size_t run = 1;
-        while (at + run < token.size() && token[at + run] == token[at]) ++run;
-        std::string spelled;
-        if (c < 0x80 && std::isalnum(c))
-            spelled = std::string(1, static_cast<char>(c));
-        else if (c == '+')
-            spelled = "Plus";
-        else if (c == '-')
-            spelled = "Minus";
-        else if (c == '$')
-            spelled = "Dollar";
-        else if (c == '.')
-            spelled = "Dot";
-        else if (c == ',')
-            spelled = "Comma";
-        else
-            spelled = std::string("Byte") + HexDigits[c >> 4] + HexDigits[c & 0xF] + "_";
-        if (run >= 10) {
-            if (!name.empty() && name.back() != '_') name += '_';
-            name += std::to_string(run) + "Times" + spelled;
-            if (name.back() != '_') name += '_';
-            at += run;
-        } else {
-            name += spelled;
-            ++at;
-        }
-    }
-    while (!name.empty() && name.back() == '_') name.pop_back();
-    return name;
-}
-
 class TokenTest : public ReadIntegerTest, public ::testing::WithParamInterface<TokenCase> {};
 
 // Each token is followed by a blank and 9, so the read must also stop at the
@@ -106,77 +46,8 @@ TEST_P(TokenTest, ReadsAsTheTokenRulesSay) {
     EXPECT_EQ(PendingIoError, 0);
 }
 
-const TokenCase Valid[] = {
-    {"5", 5, 0},
-    {"+5", 5, 0},
-    {"007", 7, 0},
-    {std::string(31, '0') + "5", 5, 0},
-    {"-5", -5, 0},
-    {"0", 0, 0},
-    {"-0", 0, 0},
-    {"+0", 0, 0},
-    {"$1F", 31, 0},
-    {"$1f", 31, 0},
-    {"0x1F", 31, 0},
-    {"0X1f", 31, 0},
-    {"x1F", 31, 0},
-    {"+$1F", 31, 0},
-    {"X10", 16, 0},
-    {"-$10", -16, 0},
-    {"-0x10", -16, 0},
-    {"$FFFFFFFF", -1, 0},
-    {"$0FFFFFFFF", -1, 0},
-    {"-$FFFFFFFF", 1, 0},
-    {"$80000000", INT32_MIN, 0},
-    {"-$80000000", INT32_MIN, 0},
-    {"$7FFFFFFF", INT32_MAX, 0},
-    {"$" + std::string(29, '0') + "1F", 31, 0},
-    {"0x0", 0, 0},
-    {"2147483647", INT32_MAX, 0},
-    {"+2147483647", INT32_MAX, 0},
-    {"-2147483648", INT32_MIN, 0},
-    {"214748364", 214748364, 0},
-    {"-" + std::string(30, '0') + "7", -7, 0},
-};
-INSTANTIATE_TEST_SUITE_P(Valid, TokenTest, ::testing::ValuesIn(Valid), TokenName);
-
-const TokenCase Invalid[] = {
-    // Out of range.
-    {"$100000000", 0, 106},
-    {"$FFFFFFFF0", 0, 106},
-    {"2147483648", 0, 106},
-    {"-2147483649", 0, 106},
-    {"21474836470", 0, 106},
-    {"2147483650", 0, 106},
-    {"99999999999999999999", 0, 106},
-    // Not a number.
-    {"12a", 0, 106},
-    {"1.5", 0, 106},
-    {"1e3", 0, 106},
-    {"5,", 0, 106},
-    {"1,2,3", 0, 106},
-    {"--5", 0, 106},
-    {"+-5", 0, 106},
-    {"-", 0, 106},
-    {"+", 0, 106},
-    {"$", 0, 106},
-    {"x", 0, 106},
-    {"X", 0, 106},
-    {"0x", 0, 106},
-    {"-0x", 0, 106},
-    {"+$", 0, 106},
-    {"$G", 0, 106},
-    {"00x10", 0, 106},
-    {"$-5", 0, 106},
-    {"0x-5", 0, 106},
-    {"5-", 0, 106},
-    {"\x7F", 0, 106},
-    {"5\x7F", 0, 106},
-    {"\x80" "5", 0, 106},
-    {"1\xFF", 0, 106},
-    {"$1\xC3\xA9", 0, 106},
-};
-INSTANTIATE_TEST_SUITE_P(Invalid, TokenTest, ::testing::ValuesIn(Invalid), TokenName);
+INSTANTIATE_TEST_SUITE_P(Valid, TokenTest, ::testing::ValuesIn(ValidTokens), TokenName);
+INSTANTIATE_TEST_SUITE_P(Invalid, TokenTest, ::testing::ValuesIn(InvalidTokens), TokenName);
 
 // ---- Separators and buffer refills --------------------------------------------
 
@@ -203,14 +74,6 @@ TEST_P(ChunkTest, LongTokensAcrossRefills) {
 TEST_P(ChunkTest, ThirtyThreeTokenBytesAreTwoTokens) {
     OpenInput(std::string(32, '0') + "1");
     EXPECT_EQ(ReadNumbers(3), (std::vector<int32_t>{0, 1, 0}));
-}
-
-TEST_P(ChunkTest, SkipToNextLineDropsTheRestOfTheLine) {
-    OpenInput("7 8 9\r\n10");
-    EXPECT_EQ(ReadInteger(file), 7);
-    SkipToNextLine(file);
-    EXPECT_EQ(ReadInteger(file), 10);
-    EXPECT_EQ(PendingIoError, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, ChunkTest, ::testing::Values(0u, 3u, 1u),
@@ -277,14 +140,6 @@ TEST_F(ReadIntegerTest, EndOfInputByteAtTheStartOfALaterBuffer) {
     EXPECT_EQ(Fake::CallCount(Fake::Call::Read), 2u);
 }
 
-TEST_F(ReadIntegerTest, EndOfInputByteEndsATokenAndALine) {
-    OpenInput("7 8\x1A\n9");
-    EXPECT_EQ(ReadInteger(file), 7);
-    SkipToNextLine(file);
-    EXPECT_EQ(ReadInteger(file), 0);
-    EXPECT_EQ(PendingIoError, 0);
-}
-
 TEST_F(ReadIntegerTest, ReopeningStartsAfreshAfterTheEnd) {
     OpenInput("5\x1A");
     EXPECT_EQ(ReadNumbers(2), (std::vector<int32_t>{5, 0}));
@@ -294,13 +149,45 @@ TEST_F(ReadIntegerTest, ReopeningStartsAfreshAfterTheEnd) {
 
 // ---- Line skipping --------------------------------------------------------------
 
-TEST_F(ReadIntegerTest, CarriageReturnAloneEndsNoLine) {
-    OpenInput("7 8 9\r10\r11");
-    EXPECT_EQ(ReadInteger(file), 7);
-    SkipToNextLine(file);
-    EXPECT_EQ(ReadInteger(file), 0);
-    EXPECT_EQ(PendingIoError, 0);
+// One number read, the rest of its line skipped, the next number read, for
+// each way the system may deliver the bytes.
+struct LineSkipCase {
+    const char* name;
+    std::string input;
+    int32_t before;  // the number read before the skip
+    int32_t after;   // and the one after it
+};
+
+void PrintTo(const LineSkipCase& c, std::ostream* out) { *out << c.name; }
+
+class LineSkipTest : public ReadIntegerTest, public ::testing::WithParamInterface<LineSkipCase> {};
+
+TEST_P(LineSkipTest, ReadsOnAfterTheLine) {
+    const LineSkipCase& c = GetParam();
+    for (const uint32_t chunk : {0u, 3u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "bytes per read: " << chunk << " (0: as many as asked)");
+        Fake::Reset();
+        Fake::SetReadChunk(chunk);
+        OpenInput(c.input);
+        EXPECT_EQ(ReadInteger(file), c.before);
+        SkipToNextLine(file);
+        EXPECT_EQ(ReadInteger(file), c.after);
+        EXPECT_EQ(PendingIoError, 0);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Skips, LineSkipTest,
+    ::testing::Values(
+        LineSkipCase{"TheRestOfTheLineIsDropped", "7 8 9\r\n10", 7, 10},
+        // 0x1A ends the input, and with it the token and the line.
+        LineSkipCase{"EndOfInputByteEndsATokenAndALine", "7 8\x1A\n9", 7, 0},
+        LineSkipCase{"CarriageReturnAloneEndsNoLine", "7 8 9\r10\r11", 7, 0},
+        // The LF right after 5 ends the token and then the line: the skip
+        // must not run on into the next line.
+        LineSkipCase{"TheBlankAfterATokenIsLeftForTheSkip", "5\n6\n7", 5, 6},
+        LineSkipCase{"SplitTokenCanBeDroppedBySkip", std::string(32, '0') + "1 2\r\n3", 0, 3}),
+    CaseName());
 
 TEST_F(ReadIntegerTest, LineFeedAloneEndsALineAndSkipDropsWholeLines) {
     OpenInput("1\n2 3\n\n4");
@@ -309,23 +196,6 @@ TEST_F(ReadIntegerTest, LineFeedAloneEndsALineAndSkipDropsWholeLines) {
     SkipToNextLine(file);  // the rest of "2 3\n"
     SkipToNextLine(file);  // the empty line
     EXPECT_EQ(ReadInteger(file), 4);
-    EXPECT_EQ(PendingIoError, 0);
-}
-
-TEST_F(ReadIntegerTest, TheBlankAfterATokenIsLeftForTheSkip) {
-    // The LF right after 5 ends the token and then the line: the skip must not
-    // run on into the next line.
-    OpenInput("5\n6\n7");
-    EXPECT_EQ(ReadInteger(file), 5);
-    SkipToNextLine(file);
-    EXPECT_EQ(ReadInteger(file), 6);
-}
-
-TEST_F(ReadIntegerTest, SplitTokenCanBeDroppedBySkip) {
-    OpenInput(std::string(32, '0') + "1 2\r\n3");
-    EXPECT_EQ(ReadInteger(file), 0);
-    SkipToNextLine(file);
-    EXPECT_EQ(ReadInteger(file), 3);
     EXPECT_EQ(PendingIoError, 0);
 }
 

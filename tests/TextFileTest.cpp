@@ -39,7 +39,7 @@ protected:
 
     static std::vector<std::string> WrittenRuns() {
         std::vector<std::string> runs;
-        for (const Fake::WriteRecord& write : Fake::Writes()) runs.push_back(write.bytes);
+        for (const Fake::HandOverRecord& write : Fake::HandOvers()) runs.push_back(write.bytes);
         return runs;
     }
 };
@@ -148,7 +148,7 @@ TEST_F(TextFileTest, ReopeningClosesFirst) {
     const size_t second = Fake::Events().size();
     OpenForReading(file);
     // The close drains, hands over and releases before the new open.
-    EXPECT_EQ(EventsFrom(second), (std::vector<Event>{Event::Write, Event::FlushFile, Event::Release,
+    EXPECT_EQ(EventsFrom(second), (std::vector<Event>{Event::HandOver, Event::FlushFile, Event::Release,
                                                       Event::OpenForReading}));
     EXPECT_EQ(Fake::FileContents("input.txt"), "9 ");
     EXPECT_EQ(ReadInteger(file), 9);
@@ -158,7 +158,7 @@ TEST_F(TextFileTest, ReopeningClosesFirst) {
 TEST_F(TextFileTest, CodeOfTheCloseInsideAnOpenStaysPendingAndTheOpenGoesOn) {
     OpenOutput();
     WriteText("12");
-    Fake::FailCall(Fake::Call::Write, 1, ENOSPC);
+    Fake::FailCall(Fake::Call::HandOver, 1, ENOSPC);
     OpenForReading(file);  // "output.txt" holds nothing now
     EXPECT_EQ(PendingIoError, ENOSPC);
     EXPECT_EQ(file.mode, FileMode::Reading);
@@ -172,14 +172,14 @@ TEST_F(TextFileTest, ClosingAReadingVariableReleasesIt) {
     EXPECT_EQ(PendingIoError, 0);
     EXPECT_EQ(file.mode, FileMode::Closed);
     EXPECT_EQ(Fake::Releases(), (std::vector<Platform::Handle>{handle}));
-    EXPECT_TRUE(Fake::Writes().empty());
+    EXPECT_TRUE(Fake::HandOvers().empty());
     EXPECT_TRUE(Fake::Flushes().empty());
 }
 
 TEST_F(TextFileTest, FailedLastDrainLeavesItWritingWithAnEmptyBuffer) {
     OpenOutput();
     WriteText("1 2 3\r\n");
-    Fake::FailCall(Fake::Call::Write, 1, EIO);
+    Fake::FailCall(Fake::Call::HandOver, 1, EIO);
     CloseTextFile(file);
     EXPECT_EQ(PendingIoError, EIO);
     EXPECT_EQ(file.mode, FileMode::Writing);
@@ -191,7 +191,7 @@ TEST_F(TextFileTest, FailedLastDrainLeavesItWritingWithAnEmptyBuffer) {
     CloseTextFile(file);
     EXPECT_EQ(PendingIoError, 0);
     EXPECT_EQ(file.mode, FileMode::Closed);
-    EXPECT_EQ(Fake::Writes().size(), 1u);
+    EXPECT_EQ(Fake::HandOvers().size(), 1u);
     EXPECT_EQ(Fake::Releases().size(), 1u);
     EXPECT_EQ(Fake::FileContents("output.txt"), "");
 }
@@ -296,7 +296,7 @@ TEST_F(TextFileTest, WritingAVariableOpenForReadingStores105AndLeavesTheReading)
     EndWriteStatement(file);
     EXPECT_EQ(PendingIoError, 0);
     EXPECT_EQ(ReadInteger(file), 2);
-    EXPECT_TRUE(Fake::Writes().empty());
+    EXPECT_TRUE(Fake::HandOvers().empty());
 }
 
 enum class StatementEnd { EndWriteStatement, WriteLineEnd, LineEndAlone };
@@ -431,10 +431,10 @@ TEST_F(TextFileTest, OutputOfExactly128BytesGoesOutWhenItsLineEndIsWritten) {
     WriteInteger(file, 123456);
     EndWriteStatement(file);
     expected += "123456\r\n";
-    EXPECT_TRUE(Fake::Writes().empty());
+    EXPECT_TRUE(Fake::HandOvers().empty());
     WriteLineEnd(file);
-    ASSERT_EQ(Fake::Writes().size(), 1u);
-    EXPECT_EQ(Fake::Writes()[0].bytes, expected);
+    ASSERT_EQ(Fake::HandOvers().size(), 1u);
+    EXPECT_EQ(Fake::HandOvers()[0].bytes, expected);
     EXPECT_EQ(file.position, 0u);
 
     const size_t mark = Fake::Events().size();
@@ -447,7 +447,7 @@ TEST_F(TextFileTest, BufferThatWriteCharacterFillsGoesOutOnlyWithTheNextByte) {
     OpenOutput();
     WriteText(std::string(128, 'a'));
     EndWriteStatement(file);
-    EXPECT_TRUE(Fake::Writes().empty());
+    EXPECT_TRUE(Fake::HandOvers().empty());
     WriteCharacter(file, 'b');
     EXPECT_EQ(WrittenRuns(), (std::vector<std::string>{std::string(128, 'a')}));
     CloseTextFile(file);
@@ -461,7 +461,7 @@ TEST_F(TextFileTest, RunAcrossTheBufferEndFillsItFirst) {
     EXPECT_EQ(WrittenRuns(), (std::vector<std::string>{std::string(125, 'a') + "-21"}));
     EXPECT_EQ(file.position, 8u);
     CloseTextFile(file);
-    EXPECT_EQ(Fake::Writes().back().bytes, "47483648");
+    EXPECT_EQ(Fake::HandOvers().back().bytes, "47483648");
 }
 
 TEST_F(TextFileTest, DiskFileGetsWhole128ByteBlocksGatheredAndTheRestAtTheClose) {
@@ -480,7 +480,7 @@ TEST_F(TextFileTest, DiskFileGetsWhole128ByteBlocksGatheredAndTheRestAtTheClose)
     CloseTextFile(file);
     EXPECT_EQ(PendingIoError, 0);
     EXPECT_EQ(Fake::FileContents("output.txt"), expected);
-    const auto& writes = Fake::Writes();
+    const auto& writes = Fake::HandOvers();
     ASSERT_EQ(writes.size(), expected.size() / 128 + 1);
     for (size_t i = 0; i < writes.size(); ++i) {
         EXPECT_EQ(writes[i].mode, WriteMode::Gathered);
@@ -507,13 +507,13 @@ TEST_F(TextFileTest, CharacterDeviceDrainsAtEveryStatementEnd) {
     CloseTextFile(file);
     EXPECT_EQ(PendingIoError, 0);
     EXPECT_EQ(WrittenRuns(), (std::vector<std::string>{"5", "1 \r\n", "\r\n", std::string(128, 'c'), "cc"}));
-    for (const Fake::WriteRecord& write : Fake::Writes()) EXPECT_EQ(write.mode, WriteMode::Direct);
+    for (const Fake::HandOverRecord& write : Fake::HandOvers()) EXPECT_EQ(write.mode, WriteMode::Direct);
     EXPECT_EQ(EventsFrom(mark), (std::vector<Event>{Event::FlushFile, Event::Release}));
 }
 
 TEST_F(TextFileTest, FailedDrainAtAStatementEndOnACharacterDevice) {
     OpenOutput(FileKind::CharacterDevice);
-    Fake::FailCall(Fake::Call::Write, 1, EIO);
+    Fake::FailCall(Fake::Call::HandOver, 1, EIO);
     WriteInteger(file, 5);
     EndWriteStatement(file);
     EXPECT_EQ(PendingIoError, EIO);
@@ -528,12 +528,12 @@ TEST_F(TextFileTest, FailedDrainAtAStatementEndOnACharacterDevice) {
 TEST_F(TextFileTest, FailedDrainLosesTheWaitingBytesAndDropsTheRestOfTheRun) {
     OpenOutput();
     WriteText(std::string(120, 'a'));
-    Fake::FailCall(Fake::Call::Write, 1, ENOSPC);
+    Fake::FailCall(Fake::Call::HandOver, 1, ENOSPC);
     WriteInteger(file, 1234567890);  // 8 bytes fill the buffer, "90" is dropped
     EXPECT_EQ(PendingIoError, ENOSPC);
     EXPECT_EQ(file.position, 0u);
-    ASSERT_EQ(Fake::Writes().size(), 1u);
-    EXPECT_EQ(Fake::Writes()[0].bytes, std::string(120, 'a') + "12345678");
+    ASSERT_EQ(Fake::HandOvers().size(), 1u);
+    EXPECT_EQ(Fake::HandOvers()[0].bytes, std::string(120, 'a') + "12345678");
 
     PendingIoError = 0;
     WriteInteger(file, 7);
@@ -546,7 +546,7 @@ TEST_F(TextFileTest, FailedDrainLosesTheWaitingBytesAndDropsTheRestOfTheRun) {
 TEST_F(TextFileTest, FailedDrainFromWriteCharacterDropsTheCharacter) {
     OpenOutput();
     WriteText(std::string(128, 'a'));
-    Fake::FailCall(Fake::Call::Write, 1, ENOSPC);
+    Fake::FailCall(Fake::Call::HandOver, 1, ENOSPC);
     WriteCharacter(file, 'b');
     EXPECT_EQ(PendingIoError, ENOSPC);
     EXPECT_EQ(file.position, 0u);
@@ -562,7 +562,7 @@ TEST_F(TextFileTest, CreatingEmptiesTheFileAndAnImmediateCloseWritesNothing) {
     CloseTextFile(file);
     EXPECT_EQ(PendingIoError, 0);
     EXPECT_EQ(file.mode, FileMode::Closed);
-    EXPECT_TRUE(Fake::Writes().empty());
+    EXPECT_TRUE(Fake::HandOvers().empty());
     EXPECT_EQ(Fake::FileContents("output.txt"), "");
 }
 

@@ -33,15 +33,15 @@ bool IsCharacterDevice(int fd) {
 }
 
 // A pipe holds 64 KiB unless asked for more, so each gathered flush waited
-// eight times for the reader to make room: a cat-like reader got a listing
-// of 11 in 0.74 s where a 1 MiB pipe gave it in 0.47 s. 1 MiB holds two
-// whole flushes, so the reader drains one while the next is built; it is
-// the most an unprivileged process is granted by default. The limit is
-// found by asking: reading it from /proc would open a file at every open.
-// Asked for too much (EPERM) or for less than the pipe already holds
-// (EBUSY), the next smaller size is tried. A pipe that stays as it was only
-// costs time, so nothing here fails the open, and a pipe already larger is
-// left alone.
+// eight times for the reader to make room: with cat as the reader, a
+// listing of 11 took 0.74-0.83 s into 64 KiB and 0.47-0.49 s into 1 MiB.
+// 1 MiB holds two whole flushes, so the reader drains one while the next is
+// built; it is the most an unprivileged process is granted by default. The
+// limit is found by asking: reading it from /proc would open a file at
+// every open. Asked for too much (EPERM) or for less than the pipe already
+// holds (EBUSY), the next smaller size is tried. A pipe that stays as it
+// was only costs time, so nothing here fails the open, and a pipe already
+// larger is left alone.
 void RaisePipeCapacity(int fd) {
     const int current = systemCalls.fcntl(fd, F_GETPIPE_SZ, 0);
     if (current < 0) return;
@@ -51,9 +51,10 @@ void RaisePipeCapacity(int fd) {
     }
 }
 
-// Closes the descriptor of a failed open and gives the failure's errno.
+// Closes the descriptor of a failed open and gives the failure's errno; the
+// open has failed already, so what the close says is not looked at.
 int32_t Abandon(int fd, int error) {
-    systemCalls.close(fd);
+    (void)systemCalls.close(fd);
     return error;
 }
 

@@ -12,21 +12,25 @@ namespace Platform {
 namespace Posix {
 namespace {
 
-struct Image {
+// One load segment of an image, and the base its locations count from.
+struct LoadSegment {
     uintptr_t start;
     uintptr_t end;
     uintptr_t base;
 };
-constexpr int MostImages = 32;
-Image images[MostImages];
-int imageCount = 0;
+// Both programs load 25 on Linux: four for each of six images (the program,
+// libstdc++, libgcc_s, libc, libm, the loader) and one for the vDSO. An
+// address in a segment beyond the last one noted counts from the program.
+constexpr int MostSegments = 32;
+LoadSegment segments[MostSegments];
+int segmentCount = 0;
 
-int NoteImage(dl_phdr_info* info, size_t, void*) {
-    for (ElfW(Half) i = 0; i < info->dlpi_phnum && imageCount < MostImages; ++i) {
-        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-        if (segment.p_type != PT_LOAD) continue;
-        const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
-        images[imageCount++] = {start, start + segment.p_memsz, info->dlpi_addr};
+int NoteSegments(dl_phdr_info* info, size_t, void*) {
+    for (ElfW(Half) i = 0; i < info->dlpi_phnum && segmentCount < MostSegments; ++i) {
+        const ElfW(Phdr)& header = info->dlpi_phdr[i];
+        if (header.p_type != PT_LOAD) continue;
+        const uintptr_t start = info->dlpi_addr + header.p_vaddr;
+        segments[segmentCount++] = {start, start + header.p_memsz, info->dlpi_addr};
     }
     return 0;
 }
@@ -34,14 +38,14 @@ int NoteImage(dl_phdr_info* info, size_t, void*) {
 }  // namespace
 
 void NoteImages() {
-    imageCount = 0;
-    dl_iterate_phdr(NoteImage, nullptr);
+    segmentCount = 0;
+    dl_iterate_phdr(NoteSegments, nullptr);
 }
 
 uint32_t ImageLocation(uintptr_t address) {
-    for (int i = 0; i < imageCount; ++i) {
-        const Image& image = images[i];
-        if (address >= image.start && address < image.end) return LocationOf(address - image.base);
+    for (int i = 0; i < segmentCount; ++i) {
+        const LoadSegment& segment = segments[i];
+        if (address >= segment.start && address < segment.end) return LocationOf(address - segment.base);
     }
     return CodeLocation(reinterpret_cast<const void*>(address));
 }

@@ -22,7 +22,7 @@ struct ContextRegisters {
 ContextRegisters RegistersOf(const void* context);
 
 // ImageLocations.cpp
-// Notes where the loaded images lie, once at start.
+// Notes where the load segments of every image lie, once at start.
 void NoteImages();
 // An address relative to the image it lies in: one build prints the same
 // location on every run, wherever the images were loaded.

@@ -58,17 +58,18 @@ void OnSignal(int signal, siginfo_t* info, void* context) {
         // still waits ends the run once the error line is out, if the last
         // flush could wait for ever.
         if (outside) {
+            // First or second, it waits; a second is noted for ArmExitAtOnce.
             (void)Ending::NoteRequest(cause, location);
             return;
         }
-        DropUnsentBytes();
+        DropUnflushedBytes();
     }
     Ending::RunStop(cause, location);
 }
 
 // sigaction fails only for a signal number the kernel does not know or does
-// not let a process catch; no signal taken here is one, so its result is
-// not looked at.
+// not let a process catch or ignore; no signal taken or ignored here is one,
+// so its result is not looked at.
 void Take(int signal, const struct sigaction& action) {
     (void)systemCalls.sigaction(signal, &action, nullptr);
     installed[signal] = true;
@@ -86,6 +87,8 @@ void Ignore(int signal) {
 // Every stop runs on the main thread, in a signal handler or not.
 uint32_t CallingThread() { return 1; }
 
+// sigprocmask fails only for an unknown `how` or a set it cannot read, and
+// neither happens here; its result is not looked at.
 void HoldRequests() { (void)systemCalls.sigprocmask(SIG_BLOCK, &outsideSet, nullptr); }
 
 void LetRequestsIn() { (void)systemCalls.sigprocmask(SIG_UNBLOCK, &outsideSet, nullptr); }
@@ -121,6 +124,7 @@ void InstallStopHandler(StopHandler stop) {
 
     sigset_t blockedAtStart;
     sigemptyset(&blockedAtStart);
+    // Only asks; it cannot fail (see HoldRequests).
     (void)systemCalls.sigprocmask(SIG_BLOCK, nullptr, &blockedAtStart);
     sigemptyset(&outsideSet);
     for (const int signal : OutsideSignals) sigaddset(&outsideSet, signal);
@@ -152,11 +156,12 @@ void InstallStopHandler(StopHandler stop) {
         Take(signal, action);
     }
 
-    // Last, so that one the parent left pending meets the handler.
+    // Last, so that one the parent left pending meets the handler. It cannot
+    // fail (see HoldRequests).
     sigset_t faultSet;
     sigemptyset(&faultSet);
     for (const int signal : FaultSignals) sigaddset(&faultSet, signal);
-    systemCalls.sigprocmask(SIG_UNBLOCK, &faultSet, nullptr);
+    (void)systemCalls.sigprocmask(SIG_UNBLOCK, &faultSet, nullptr);
 }
 
 void RemoveStopHandler() {

@@ -3,11 +3,12 @@
 // signal in the middle. The defaults are the real calls; a call that fails
 // sets errno and returns -1, as the real ones do.
 //
-// Three calls go around the table, each for a reason of its own: _exit,
-// the last thing a process does, which a test in-process cannot let happen;
-// getrlimit at start, whose one use (the main stack's bounds) the black-box
-// runs test under real limits; and dl_iterate_phdr and getauxval, which read
-// what the loader and the kernel left in memory and make no system call.
+// Two system calls go around the table, each for a reason of its own:
+// _exit, the last thing a process does, which a test in-process cannot let
+// happen; and getrlimit at start, whose one use (the main stack's bounds)
+// the black-box runs test under real limits. dl_iterate_phdr and getauxval
+// are no system calls: they read what the loader and the kernel left in
+// memory.
 #pragma once
 
 #include <signal.h>

@@ -40,7 +40,7 @@ StopCause Classify(DWORD code) {
 LONG Stop(const EXCEPTION_RECORD& record) {
     if (!Ending::HandlerInPlace()) return EXCEPTION_CONTINUE_SEARCH;
     // A fault of the program's own cannot wait for the write it interrupted.
-    if (Ending::KernelWriteInFlight()) DropUnsentBytes();
+    if (Ending::KernelWriteInFlight()) DropUnflushedBytes();
     Ending::RunStop(Classify(record.ExceptionCode), Win32::ImageLocation(record.ExceptionAddress));
 }
 

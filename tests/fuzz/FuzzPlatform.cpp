@@ -56,7 +56,7 @@ int32_t Release(Handle) { return 0; }
 // Never reached by a reading run.
 int32_t OpenForWriting(const char*, Handle&) { std::abort(); }
 FileKind KindOf(Handle) { std::abort(); }
-int32_t Write(Handle, const uint8_t*, uint32_t, WriteMode) { std::abort(); }
+int32_t HandOver(Handle, const uint8_t*, uint32_t, WriteMode) { std::abort(); }
 int32_t GatherSpace(Handle, uint32_t, uint8_t*&, uint32_t&) { std::abort(); }
 void GatherCommit(Handle, uint32_t) { std::abort(); }
 int32_t FlushFile(Handle) { std::abort(); }

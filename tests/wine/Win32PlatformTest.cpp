@@ -60,7 +60,7 @@ TEST_F(Win32Platform, OpenFailuresGiveTheSystemsNumbers) {
 TEST_F(Win32Platform, ShareRulesRefuseASecondWriterAndKeepItsFile) {
     Platform::Handle writer = -1;
     ASSERT_EQ(Platform::OpenForWriting(Path("file").c_str(), writer), 0);
-    ASSERT_EQ(Platform::Write(writer, Bytes, 3, Platform::WriteMode::Direct), 0);
+    ASSERT_EQ(Platform::HandOver(writer, Bytes, 3, Platform::WriteMode::Direct), 0);
     Platform::Handle other = -1;
     EXPECT_EQ(Platform::OpenForWriting(Path("file").c_str(), other), ERROR_SHARING_VIOLATION);
     EXPECT_EQ(Platform::OpenForReading(Path("file").c_str(), other), ERROR_SHARING_VIOLATION);
@@ -142,11 +142,11 @@ TEST_F(Win32Platform, ReadGivesAtMostTheCapacityThenTheEnd) {
 TEST_F(Win32Platform, GatheredBytesReachTheFileAtTheFlush) {
     Platform::Handle handle = -1;
     ASSERT_EQ(Platform::OpenForWriting(Path("file").c_str(), handle), 0);
-    ASSERT_EQ(Platform::Write(handle, Bytes, 3, Platform::WriteMode::Gathered), 0);
+    ASSERT_EQ(Platform::HandOver(handle, Bytes, 3, Platform::WriteMode::Gathered), 0);
     EXPECT_EQ(Contents("file"), "");
     EXPECT_EQ(Platform::FlushFile(handle), 0);
     EXPECT_EQ(Contents("file"), "abc");
-    ASSERT_EQ(Platform::Write(handle, Bytes, 3, Platform::WriteMode::Gathered), 0);
+    ASSERT_EQ(Platform::HandOver(handle, Bytes, 3, Platform::WriteMode::Gathered), 0);
     EXPECT_EQ(Platform::Release(handle), 0);
     EXPECT_EQ(Contents("file"), "abc");
 }
@@ -155,8 +155,8 @@ TEST_F(Win32Platform, GatheredBytesReachTheFileAtTheFlush) {
 TEST_F(Win32Platform, DirectWriteFollowsTheGatheredBytes) {
     Platform::Handle handle = -1;
     ASSERT_EQ(Platform::OpenForWriting(Path("file").c_str(), handle), 0);
-    ASSERT_EQ(Platform::Write(handle, Bytes, 2, Platform::WriteMode::Gathered), 0);
-    ASSERT_EQ(Platform::Write(handle, Bytes + 2, 1, Platform::WriteMode::Direct), 0);
+    ASSERT_EQ(Platform::HandOver(handle, Bytes, 2, Platform::WriteMode::Gathered), 0);
+    ASSERT_EQ(Platform::HandOver(handle, Bytes + 2, 1, Platform::WriteMode::Direct), 0);
     EXPECT_EQ(Contents("file"), "abc");
     EXPECT_EQ(Platform::Release(handle), 0);
 }

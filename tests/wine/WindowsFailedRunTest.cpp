@@ -17,7 +17,6 @@
 #include <map>
 #include <memory>
 #include <vector>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -40,11 +39,11 @@ TEST(WindowsFailedRun, StopsBeforeTheOutputLeaveItAlone) {
     const struct {
         const char* what;
         bool ordered;
-        std::optional<std::string> input;  // none: no "input.txt"; "": a directory
+        Entry input;
         int code;
     } cases[] = {
-        {"no input.txt (ERROR_FILE_NOT_FOUND)", true, std::nullopt, 2},
-        {"input.txt is a directory (ERROR_ACCESS_DENIED)", true, "", 5},
+        {"no input.txt (ERROR_FILE_NOT_FOUND)", true, Missing, 2},
+        {"input.txt is a directory (ERROR_ACCESS_DENIED)", true, ADirectory, 5},
         {"a malformed n", true, "three\r\n", 106},
         {"n above 19", true, "20\r\n", 201},
         {"n above 100", false, "101\r\nnot a number\r\n", 201},
@@ -53,10 +52,7 @@ TEST(WindowsFailedRun, StopsBeforeTheOutputLeaveItAlone) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
-        if (c.input && c.input->empty())
-            fs::create_directory(dir.path() / "input.txt");
-        else if (c.input)
-            dir.Write("input.txt", *c.input);
+        dir.Put("input.txt", c.input);
         dir.Write("output.txt", Earlier);
         const RunResult run = RunExe(c.ordered ? Quorvane2Exe() : QuorvaneExe(), dir.path());
         EXPECT_TRUE(IsStop(run, c.code));
@@ -237,21 +233,12 @@ TEST(WindowsFailedRun, ControlCEndsARunWhoseWriteIntoAPipeNeverReturns) {
 // The location is the point right after the failed check, relative to the
 // image base: with the base added back, addr2line names that check's line.
 TEST(WindowsFailedRun, LocationAndImageBaseNameTheFailedCheck) {
-    const struct {
-        const char* input;  // nullptr: no "input.txt"
-        bool outputIsDirectory;
-        const char* marker;
-    } cases[] = {
-        {nullptr, false, "OpenForReading(InputFile);"},
-        {"3x\r\n", false, "SkipToNextLine(InputFile);"},
-        {"3\r\n", true, "CreateForWriting(OutputFile);"},
-    };
     const uint64_t base = std::stoull(FromEnvironment("QUORVANE_IMAGE_BASE"), nullptr, 16);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.marker);
+    for (const CheckLocationCase& c : OrderedCheckLocations) {
+        SCOPED_TRACE(c.name);
         TempDir dir;
-        if (c.input != nullptr) dir.Write("input.txt", c.input);
-        if (c.outputIsDirectory) fs::create_directory(dir.path() / "output.txt");
+        dir.Put("input.txt", c.input);
+        dir.Put("output.txt", c.output);
         const RunResult run = RunExe(Quorvane2Exe(), dir.path());
         ASSERT_EQ(run.out.size(), 31u);
         const uint64_t location = std::stoull(run.out.substr(21, 8), nullptr, 16);
@@ -262,16 +249,6 @@ TEST(WindowsFailedRun, LocationAndImageBaseNameTheFailedCheck) {
                   CheckLineAfter(FromEnvironment("QUORVANE2_SOURCE"), c.marker))
             << "location " << run.out.substr(21, 8);
     }
-}
-
-TEST(WindowsFailedRun, FileSizeLimit) {
-    GTEST_SKIP() << "Windows has no file-size limit; under Wine RLIMIT_FSIZE ends the Wine "
-                    "process with SIGXFSZ instead of failing the write";
-}
-
-TEST(WindowsFailedRun, ConsoleSignalsOtherThanControlC) {
-    GTEST_SKIP() << "Wine gives no console event for SIGTERM, SIGHUP or SIGQUIT, and Ctrl-Break "
-                    "and the console's close, logoff and shutdown need a Windows console";
 }
 
 }  // namespace

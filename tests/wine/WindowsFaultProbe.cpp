@@ -19,7 +19,7 @@ int HoldOutput() {
     Platform::Handle handle = -1;
     if (Platform::OpenForWriting("output.txt", handle) != 0) return 5;
     static constexpr uint8_t Held[] = {'h', 'e', 'l', 'd'};
-    if (Platform::Write(handle, Held, sizeof Held, Platform::WriteMode::Direct) != 0) return 6;
+    if (Platform::HandOver(handle, Held, sizeof Held, Platform::WriteMode::Direct) != 0) return 6;
     std::this_thread::sleep_for(std::chrono::minutes(1));
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "TokenCases.h"
 #include "WineRun.h"
 
 namespace {
@@ -54,38 +55,23 @@ TEST(WindowsListing, SwapListings) {
         "1 2 4 3 \r\n2 1 4 3 \r\n4 2 1 3 \r\n2 4 1 3 \r\n1 4 2 3 \r\n4 1 2 3 \r\n24\r\n");
 }
 
-// Quorvane writes back the one value it read: the token's value, or 106.
-TEST(WindowsListing, TokensReadAsTheirValues) {
-    const struct {
-        std::string token;
-        std::string value;
-    } cases[] = {
-        {"5", "5"}, {"+5", "5"}, {"007", "7"}, {std::string(31, '0') + "5", "5"},
-        {"-5", "-5"}, {"-0", "0"}, {"+0", "0"},
-        {"$1F", "31"}, {"$1f", "31"}, {"0x1F", "31"}, {"0X1f", "31"}, {"x1F", "31"},
-        {"+$1F", "31"}, {"X10", "16"}, {"-$10", "-16"}, {"-0x10", "-16"},
-        {"$FFFFFFFF", "-1"}, {"$0FFFFFFFF", "-1"}, {"-$FFFFFFFF", "1"},
-        {"$80000000", "-2147483648"}, {"2147483647", "2147483647"},
-        {"-2147483648", "-2147483648"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.token);
-        ExpectListing(RunExeWithInput(QuorvaneExe(), "1\r\n" + c.token + "\r\n"),
-                       c.value + " \r\n1\r\n");
-    }
-}
+// Quorvane writes back the one value it read: the token's value, or it
+// stops with 106 before "output.txt" is made.
+class WindowsToken : public ::testing::TestWithParam<TokenCase> {};
 
-TEST(WindowsListing, MalformedTokensStopWith106) {
-    const std::string tokens[] = {
-        "$100000000", "2147483648", "-2147483649", "21474836470", "12a", "1.5", "1e3", "5,",
-        "--5", "+-5", "-", "$", "0x", "$G", "00x10", "$-5", "5\x7F", "\x80"};
-    for (const std::string& token : tokens) {
-        SCOPED_TRACE(token);
-        const RunResult run = RunExeWithInput(QuorvaneExe(), "1\r\n" + token + "\r\n");
-        EXPECT_TRUE(IsStop(run, 106));
+TEST_P(WindowsToken, ReadsAsTheTokenRulesSay) {
+    const TokenCase& c = GetParam();
+    const RunResult run = RunExeWithInput(QuorvaneExe(), "1\r\n" + c.token + "\r\n");
+    if (c.code == 0) {
+        ExpectListing(run, std::to_string(c.value) + " \r\n1\r\n");
+    } else {
+        EXPECT_TRUE(IsStop(run, c.code));
         EXPECT_FALSE(run.output.has_value());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Valid, WindowsToken, ::testing::ValuesIn(ValidTokens), TokenName);
+INSTANTIATE_TEST_SUITE_P(Invalid, WindowsToken, ::testing::ValuesIn(InvalidTokens), TokenName);
 
 // n! lines of `lineBytes` each, then the count line.
 uint64_t ListingSize(uint64_t lines, uint64_t lineBytes) {

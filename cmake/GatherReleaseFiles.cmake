@@ -1,0 +1,27 @@
+# Run by CPack once the Debian package is made: copies it and the two
+# Windows zips, which the build step has just made, into one fresh directory
+# and writes their SHA256SUMS there, in the form `sha256sum -c` reads.
+set(release_dir ${CPACK_QUORVANE_RELEASE_DIR})
+set(files ${CPACK_PACKAGE_FILES} ${CPACK_QUORVANE_WINDOWS_ZIPS})
+foreach(file IN LISTS files)
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "${file} is missing: the build step makes the Windows zips")
+  endif()
+endforeach()
+# Nothing of an earlier release stays beside the new files.
+file(REMOVE_RECURSE ${release_dir})
+file(MAKE_DIRECTORY ${release_dir})
+set(sums "")
+foreach(file IN LISTS files)
+  get_filename_component(name ${file} NAME)
+  file(COPY_FILE ${file} ${release_dir}/${name})
+  file(SHA256 ${release_dir}/${name} sum)
+  string(APPEND sums "${sum}  ${name}\n")
+endforeach()
+file(WRITE ${release_dir}/SHA256SUMS "${sums}")
+message(STATUS "Release files in ${release_dir}:")
+foreach(file IN LISTS files)
+  get_filename_component(name ${file} NAME)
+  message(STATUS "  ${name}")
+endforeach()
+message(STATUS "  SHA256SUMS")

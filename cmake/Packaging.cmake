@@ -1,0 +1,125 @@
+# What an install puts where, and the release file CPack makes of it: a
+# Debian package on Linux, a zip on Windows. With QUORVANE_RELEASE_FILES (the
+# package preset) the Linux tree also builds both Windows trees, and the
+# package step leaves the .deb, the two zips and their SHA256SUMS together in
+# one directory.
+
+# Directories made by an install are 0755 whatever the umask of whoever
+# builds, as a package's must be.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
+set(CPACK_PACKAGE_NAME quorvane)
+set(CPACK_PACKAGE_VENDOR "The Quorvane developers")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two batch programs that list every permutation of n numbers")
+set(CPACK_PACKAGE_DESCRIPTION [=[
+Quorvane2 reads a number n (0 to 19) from input.txt in the current directory
+and writes every arrangement of the numbers 1 to n to output.txt, one per
+line, in lexicographic order. Quorvane reads n (0 to 100) and then n values,
+and writes all n! arrangements of that list in the order of a recursive
+exchange procedure.
+
+Both end the listing with a line that holds the number of arrangements
+written. A failed run prints one error line and exits with the failure's
+code; an interrupted run leaves the beginning of the listing in output.txt.]=])
+# A stripped program keeps its code where it was, so an error line's location
+# from an installed program still names its source line in the build tree's
+# copy (addr2line).
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/")
+
+if(WIN32)
+  # A zip to unpack anywhere: the programs at its top, beside a README for
+  # Windows users and the licence, both with Windows' line ends.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(QUORVANE_WINDOWS_SYSTEM win64)
+    set(QUORVANE_WINDOWS_BITS 64)
+  else()
+    set(QUORVANE_WINDOWS_SYSTEM win32)
+    set(QUORVANE_WINDOWS_BITS 32)
+  endif()
+  install(TARGETS Quorvane2 Quorvane RUNTIME DESTINATION .)
+  configure_file(${packaging_dir}/windows/README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
+          DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${QUORVANE_WINDOWS_SYSTEM})
+else()
+  install(TARGETS Quorvane2 Quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+  # Man pages and the changelog go out compressed as Debian has them:
+  # gzip -9 without a name or a time stamp, so that the same sources give the
+  # same bytes.
+  set(compressed)
+  foreach(source doc/Quorvane2.1 doc/Quorvane.1 packaging/debian/changelog)
+    get_filename_component(name ${source} NAME)
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/compressed/${name}.gz)
+    add_custom_command(OUTPUT ${output}
+      COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${source} -DOUTPUT=${output}
+              -P ${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake
+      DEPENDS ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/cmake/Gzip.cmake
+      VERBATIM)
+    list(APPEND compressed ${output})
+  endforeach()
+  add_custom_target(compressed_documents ALL DEPENDS ${compressed})
+  # Whatever builds the programs builds what their install needs beside them.
+  add_dependencies(Quorvane2 compressed_documents)
+  add_dependencies(Quorvane compressed_documents)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/Quorvane2.1.gz
+                ${CMAKE_CURRENT_BINARY_DIR}/compressed/Quorvane.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(package_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+  install(FILES ${packaging_dir}/debian/copyright DESTINATION ${package_docdir})
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/changelog.gz DESTINATION ${package_docdir})
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Quorvane developers <quorvane@example.org>")
+  set(CPACK_DEBIAN_PACKAGE_SECTION math)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+  if(QUORVANE_RELEASE_FILES)
+    # Each Windows tree is configured, built and zipped through its own
+    # presets, every time the Linux tree is built; its zip comes here, and a
+    # zip that a failed step would leave from an earlier run is removed first.
+    foreach(build x86:win32 x64:win64)
+      string(REPLACE ":" ";" build ${build})
+      list(GET build 0 arch)
+      list(GET build 1 system)
+      set(preset package-windows-${arch})
+      set(zip_dir ${CMAKE_CURRENT_BINARY_DIR}/windows-zip-${arch})
+      set(zip ${zip_dir}/${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${system}.zip)
+      add_custom_target(windows_${arch}_zip ALL
+        COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
+        COMMAND ${CMAKE_COMMAND} --preset ${preset}
+        # The cross build runs its own make with its own jobs, outside this
+        # build's job server.
+        COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MAKELEVEL
+                ${CMAKE_COMMAND} --build --preset ${preset}
+        COMMAND ${CMAKE_CPACK_COMMAND} --preset ${preset} -B ${zip_dir}
+        WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+        COMMENT "Building and zipping the Windows ${arch} programs"
+        VERBATIM)
+      list(APPEND CPACK_QUORVANE_WINDOWS_ZIPS ${zip})
+    endforeach()
+    set(CPACK_QUORVANE_RELEASE_DIR ${CMAKE_CURRENT_BINARY_DIR}/dist)
+    set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/GatherReleaseFiles.cmake)
+  endif()
+endif()
+
+include(CPack)
+
+if(QUORVANE_TESTS AND NOT WIN32)
+  # Every file that names the version agrees with project(); a wrong version
+  # must make that check fail.
+  enable_testing()
+  set(check_version ${PROJECT_SOURCE_DIR}/packaging/ReleaseVersion.cmake)
+  add_test(NAME release_version_agrees
+    COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION} -DSOURCE=${PROJECT_SOURCE_DIR} -P ${check_version})
+  add_test(NAME release_version_other_fails
+    COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION}.99 -DSOURCE=${PROJECT_SOURCE_DIR} -P ${check_version})
+  set_tests_properties(release_version_other_fails PROPERTIES WILL_FAIL TRUE)
+endif()
