@@ -144,7 +144,7 @@ bool EndsTheRun(DWORD event) {
 // since how much of them the pipe took is unknown.
 void AwaitTheWrite() {
     Handle handle{};
-    if (!UnsentBytesFor(handle) || IsDiskFile(handle)) WaitForEnd();
+    if (!UnflushedBytesFor(handle) || IsDiskFile(handle)) WaitForEnd();
     for (DWORD waited = 0; waited < StalledWriteWait; waited += StalledWriteLook) {
         ::Sleep(StalledWriteLook);
         // Returned: the main thread runs the stop.
@@ -153,7 +153,7 @@ void AwaitTheWrite() {
     if (!Ending::Claim()) WaitForEnd();
     uint32_t location = 1;
     if (!HaltMainThread(location)) mainHalted.store(true);
-    DropUnsentBytes();
+    DropUnflushedBytes();
     Ending::RunStop(StopCause::Interrupt, location);
 }
 

@@ -33,19 +33,23 @@ int32_t Open(const char* name, DWORD access, DWORD disposition, Handle& handle) 
 // own, while the main thread waits where a signal reaches it at once: in
 // Sleep, since Wine blocks the signals during a wait for an object, and
 // Linux then hands the signal to another thread, the closing one included.
-// The thread is started with the first file opened for writing, not at the
-// close: Wine starts the console thread inside its signal handler, which
-// deadlocks when the signal comes while the main thread starts a thread.
+// The thread is started with the first disk file opened for writing, not at
+// the close: Wine starts the console thread inside its signal handler, which
+// deadlocks when the signal comes while the main thread starts a thread. And
+// the open waits until the thread runs: Wine can crash when a process exits
+// while one of its threads is still starting.
 struct Closer {
     HANDLE thread = nullptr;
     HANDLE work = nullptr;  // set when `handle` is to be closed
     HANDLE handle = nullptr;
     std::atomic<DWORD> error{0};
     std::atomic<bool> done{false};
+    std::atomic<bool> running{false};
 };
 Closer closer;
 
 DWORD WINAPI CloseForTheMainThread(void*) {
+    closer.running.store(true);
     for (;;) {
         if (::WaitForSingleObject(closer.work, INFINITE) != WAIT_OBJECT_0) return 0;
         closer.error.store(::CloseHandle(closer.handle) ? 0 : ::GetLastError());
@@ -58,7 +62,9 @@ void StartCloser() {
     closer.work = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (closer.work == nullptr) return;
     closer.thread = ::CreateThread(nullptr, 0, CloseForTheMainThread, nullptr, 0, nullptr);
-    if (closer.thread != nullptr) Win32::NoteOwnThread();
+    if (closer.thread == nullptr) return;
+    Win32::NoteOwnThread();
+    while (!closer.running.load()) ::Sleep(0);
 }
 
 int32_t Close(HANDLE handle) {
@@ -72,8 +78,9 @@ int32_t OpenForReading(const char* name, Handle& handle) {
 }
 
 int32_t OpenForWriting(const char* name, Handle& handle) {
-    StartCloser();
-    return Open(name, GENERIC_WRITE, CREATE_ALWAYS, handle);
+    const int32_t error = Open(name, GENERIC_WRITE, CREATE_ALWAYS, handle);
+    if (error == 0 && ::GetFileType(SystemHandle(handle)) == FILE_TYPE_DISK) StartCloser();
+    return error;
 }
 
 FileKind KindOf(Handle handle) {
