@@ -53,35 +53,60 @@ std::atomic<bool> eventDuringEnd{false};
 constexpr DWORD StalledWriteWait = 1000;  // ms
 constexpr DWORD StalledWriteLook = 10;    // ms
 
-// The threads the process had when the handler was put in place, and those
-// the platform layer started since.
-DWORD threadsAtStart = 0;
-std::atomic<DWORD> ownThreads{0};
+// When the handler was put in place, and the threads the platform layer
+// started since.
+FILETIME handlerInPlace{};
+constexpr DWORD MaxOwnThreads = 4;
+std::atomic<DWORD> ownThreads[MaxOwnThreads]{};
+std::atomic<DWORD> ownThreadCount{0};
 // How long a run that went well waits at its exit for a thread that started
 // meanwhile, which may be an event's on its way to the handler.
-constexpr DWORD StartingEventWait = 100;  // ms
+constexpr DWORD StartingEventWait = 50;  // ms
 
-DWORD ThreadsOfThisProcess() {
+bool IsOwnThread(DWORD id) {
+    if (id == ::GetCurrentThreadId()) return true;
+    const DWORD count = ownThreadCount.load();
+    for (DWORD i = 0; i < count && i < MaxOwnThreads; ++i)
+        if (ownThreads[i].load() == id) return true;
+    return false;
+}
+
+bool StartedSinceTheHandler(DWORD id) {
+    const HANDLE thread = ::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id);
+    if (thread == nullptr) return false;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    const bool later = ::GetThreadTimes(thread, &created, &exited, &kernel, &user) &&
+                       ::CompareFileTime(&created, &handlerInPlace) >= 0;
+    ::CloseHandle(thread);
+    return later;
+}
+
+// A thread of this process that started after the handler was put in place
+// and is not one the platform layer started: the system starts one for each
+// console event. Threads the system keeps for itself started earlier.
+bool AThreadStarted() {
     const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
     THREADENTRY32 entry{};
     entry.dwSize = sizeof entry;
     const DWORD self = ::GetCurrentProcessId();
-    DWORD count = 0;
-    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == self) ++count;
+    bool found = false;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more && !found;
+         more = ::Thread32Next(snapshot, &entry))
+        found = entry.th32OwnerProcessID == self && !IsOwnThread(entry.th32ThreadID) &&
+                StartedSinceTheHandler(entry.th32ThreadID);
     ::CloseHandle(snapshot);
-    return count;
+    return found;
 }
 
 // The system starts a thread for each console event, and under Wine it does
 // so when the signal is taken, which can be a moment before the main thread
 // ends a run that went well: the event's thread then exists but has not yet
-// reached the handler. A thread more than the run itself started is waited
-// for, a little, so that its event ends the run.
+// reached the handler. Such a thread is waited for, a little, so that its
+// event ends the run.
 bool EventOnItsWay() {
     if (eventDuringEnd.load()) return true;
-    if (ThreadsOfThisProcess() <= threadsAtStart + ownThreads.load()) return false;
+    if (!AThreadStarted()) return false;
     for (DWORD waited = 0; waited < StartingEventWait; ++waited) {
         ::Sleep(1);
         if (eventDuringEnd.load()) return true;
@@ -216,11 +241,23 @@ void InstallConsoleHandler(StopHandler stop) {
     if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
                            &mainThread, THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0))
         mainThread = nullptr;
+    ::GetSystemTimeAsFileTime(&handlerInPlace);
     (void)::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-    threadsAtStart = ThreadsOfThisProcess();
 }
 
-void NoteOwnThread() { ownThreads.fetch_add(1); }
+void EndWithoutTheMainThread() {
+    // Gone while it ended the run itself: its status is not known here.
+    mainHalted.store(true);
+    if (!Ending::Claim()) EndProcess(217);
+    // It may have gone inside a write: how much the write took is unknown.
+    if (Ending::KernelWriteInFlight()) DropUnflushedBytes();
+    Ending::RunStop(StopCause::Interrupt, CodeLocation(__builtin_return_address(0)));
+}
+
+void NoteOwnThread(DWORD id) {
+    const DWORD slot = ownThreadCount.fetch_add(1);
+    if (slot < MaxOwnThreads) ownThreads[slot].store(id);
+}
 
 }  // namespace Win32
 }  // namespace Platform

@@ -37,9 +37,12 @@ int32_t Open(const char* name, DWORD access, DWORD disposition, Handle& handle) 
 // the close: Wine starts the console thread inside its signal handler, which
 // deadlocks when the signal comes while the main thread starts a thread. And
 // the open waits until the thread runs: Wine can crash when a process exits
-// while one of its threads is still starting.
+// while one of its threads is still starting. The thread also watches the
+// main thread: under Wine a SIGQUIT ends the one thread it reaches, and with
+// the main thread gone the process would wait for ever.
 struct Closer {
     HANDLE thread = nullptr;
+    HANDLE mainThread = nullptr;
     HANDLE work = nullptr;  // set when `handle` is to be closed
     HANDLE handle = nullptr;
     std::atomic<DWORD> error{0};
@@ -50,8 +53,12 @@ Closer closer;
 
 DWORD WINAPI CloseForTheMainThread(void*) {
     closer.running.store(true);
+    const HANDLE wakers[] = {closer.work, closer.mainThread};
+    const DWORD count = closer.mainThread != nullptr ? 2 : 1;
     for (;;) {
-        if (::WaitForSingleObject(closer.work, INFINITE) != WAIT_OBJECT_0) return 0;
+        const DWORD woken = ::WaitForMultipleObjects(count, wakers, FALSE, INFINITE);
+        if (woken == WAIT_OBJECT_0 + 1) Win32::EndWithoutTheMainThread();
+        if (woken != WAIT_OBJECT_0) return 0;
         closer.error.store(::CloseHandle(closer.handle) ? 0 : ::GetLastError());
         closer.done.store(true);
     }
@@ -61,9 +68,13 @@ void StartCloser() {
     if (closer.thread != nullptr) return;
     closer.work = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (closer.work == nullptr) return;
-    closer.thread = ::CreateThread(nullptr, 0, CloseForTheMainThread, nullptr, 0, nullptr);
+    if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
+                           &closer.mainThread, SYNCHRONIZE, FALSE, 0))
+        closer.mainThread = nullptr;
+    DWORD id = 0;
+    closer.thread = ::CreateThread(nullptr, 0, CloseForTheMainThread, nullptr, 0, &id);
     if (closer.thread == nullptr) return;
-    Win32::NoteOwnThread();
+    Win32::NoteOwnThread(id);
     while (!closer.running.load()) ::Sleep(0);
 }
 
@@ -122,7 +133,12 @@ int32_t Release(Handle handle) {
     closer.handle = system;
     closer.done.store(false);
     if (!::SetEvent(closer.work)) return Close(system);
-    while (!closer.done.load()) ::Sleep(1);
+    while (!closer.done.load()) {
+        // The thread was ended from outside (under Wine a signal can reach
+        // it): the file is closed here.
+        if (::WaitForSingleObject(closer.thread, 0) == WAIT_OBJECT_0) return Close(system);
+        ::Sleep(1);
+    }
     return static_cast<int32_t>(closer.error.load());
 }
 

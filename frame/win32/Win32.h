@@ -30,7 +30,10 @@ inline Handle FrameHandle(HANDLE handle) { return reinterpret_cast<Handle>(handl
 // a run that went well ends, after the stop handler was removed.
 void InstallConsoleHandler(StopHandler stop);
 // A thread the platform layer started, which is no console event's.
-void NoteOwnThread();
+void NoteOwnThread(DWORD id);
+// The main thread is gone without ending the run (under Wine a SIGQUIT ends
+// the thread it reaches): the run ends here as a console event ends it.
+[[noreturn]] void EndWithoutTheMainThread();
 
 // `address` relative to the image it lies in (the program, or a system
 // library), modulo 2^32 and never 0; outside every image, relative to the

@@ -90,17 +90,24 @@ TEST(WindowsFailedRun, OutputHeldByAnotherProcessStopsWith32AndIsLeftAlone) {
 }
 
 // Wine turns SIGINT into the console's control-C event, which the system
-// delivers on a thread of its own while the main thread writes.
+// delivers on a thread of its own while the main thread writes. SIGQUIT is
+// no console event: Wine ends the one thread it reaches, the main thread,
+// and the run ends as after a Ctrl-C rather than wait for ever.
 TEST(WindowsFailedRun, ControlCStopsALongRunWith217AndKeepsTheDrainedBlocks) {
-    TempDir dir;
-    dir.Write("input.txt", "11\r\n");
-    ChildProcess child(WineLoader(), dir.path(), {}, WineArguments(Quorvane2Exe()));
-    ASSERT_TRUE(WaitForSize(dir.path() / "output.txt", 1, 30.0, 0.0002));
-    child.Signal(SIGINT);
-    const RunResult run = child.Wait();
-    EXPECT_TRUE(IsStop(run, 217));
-    ASSERT_TRUE(run.output.has_value());
-    EXPECT_TRUE(IsBlockPrefixOfListing(*run.output, 11));
+    for (const int signal : {SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGQUIT");
+        TempDir dir;
+        dir.Write("input.txt", "11\r\n");
+        ChildProcess child(WineLoader(), dir.path(), {}, WineArguments(Quorvane2Exe()));
+        Watchdog watchdog(child.pid(), std::chrono::seconds(30));
+        ASSERT_TRUE(WaitForSize(dir.path() / "output.txt", 1, 30.0, 0.0002));
+        child.Signal(signal);
+        const RunResult run = child.Wait();
+        EXPECT_FALSE(watchdog.fired());
+        EXPECT_TRUE(IsStop(run, 217));
+        ASSERT_TRUE(run.output.has_value());
+        EXPECT_TRUE(IsBlockPrefixOfListing(*run.output, 11));
+    }
 }
 
 // The event comes while the main thread's write waits on a full pipe: the
