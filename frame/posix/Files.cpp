@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include "Ending.h"
 #include "GatherBuffer.h"
 #include "SystemCalls.h"
 
@@ -96,6 +97,11 @@ FileKind KindOf(Handle handle) {
     struct stat status {};
     if (systemCalls.fstat(handle, &status) != 0) return FileKind::Unknown;
     return S_ISCHR(status.st_mode) ? FileKind::CharacterDevice : FileKind::DiskOrPipe;
+}
+
+bool IsDiskFile(Handle handle) {
+    struct stat status {};
+    return systemCalls.fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& delivered) {

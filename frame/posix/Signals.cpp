@@ -4,7 +4,6 @@
 // that comes while a kernel write of the gathered bytes is in flight waits
 // for that write to return (Ending.h).
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Ending.h"
@@ -92,11 +91,6 @@ uint32_t CallingThread() { return 1; }
 void HoldRequests() { (void)systemCalls.sigprocmask(SIG_BLOCK, &outsideSet, nullptr); }
 
 void LetRequestsIn() { (void)systemCalls.sigprocmask(SIG_UNBLOCK, &outsideSet, nullptr); }
-
-bool IsDiskFile(Handle handle) {
-    struct stat status {};
-    return systemCalls.fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
-}
 
 // Never reached: the main thread, the only one that runs a stop, may always
 // claim the end. Were it reached, no other thread would end the process, so

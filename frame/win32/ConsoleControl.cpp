@@ -217,8 +217,6 @@ uint32_t CallingThread() { return ::GetCurrentThreadId(); }
 void HoldRequests() {}
 void LetRequestsIn() {}
 
-bool IsDiskFile(Handle handle) { return ::GetFileType(Win32::SystemHandle(handle)) == FILE_TYPE_DISK; }
-
 // A thread that must not end the run stands still until the one that does
 // ends the process.
 void WaitForEnd() {
@@ -238,9 +236,7 @@ void InstallConsoleHandler(StopHandler stop) {
     stopHandler = stop;
     // A handle through which the console thread suspends this one and reads
     // where it stands.
-    if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
-                           &mainThread, THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, 0))
-        mainThread = nullptr;
+    mainThread = Win32::HandleToThisThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT);
     ::GetSystemTimeAsFileTime(&handlerInPlace);
     (void)::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }

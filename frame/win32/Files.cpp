@@ -3,6 +3,7 @@
 // failed call, taken on the very next line.
 #include <atomic>
 
+#include "Ending.h"
 #include "Win32.h"
 
 namespace Platform {
@@ -68,9 +69,7 @@ void StartCloser() {
     if (closer.thread != nullptr) return;
     closer.work = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
     if (closer.work == nullptr) return;
-    if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
-                           &closer.mainThread, SYNCHRONIZE, FALSE, 0))
-        closer.mainThread = nullptr;
+    closer.mainThread = Win32::HandleToThisThread(SYNCHRONIZE);
     DWORD id = 0;
     closer.thread = ::CreateThread(nullptr, 0, CloseForTheMainThread, nullptr, 0, &id);
     if (closer.thread == nullptr) return;
@@ -90,7 +89,7 @@ int32_t OpenForReading(const char* name, Handle& handle) {
 
 int32_t OpenForWriting(const char* name, Handle& handle) {
     const int32_t error = Open(name, GENERIC_WRITE, CREATE_ALWAYS, handle);
-    if (error == 0 && ::GetFileType(SystemHandle(handle)) == FILE_TYPE_DISK) StartCloser();
+    if (error == 0 && IsDiskFile(handle)) StartCloser();
     return error;
 }
 
@@ -101,6 +100,8 @@ FileKind KindOf(Handle handle) {
         default: return FileKind::DiskOrPipe;
     }
 }
+
+bool IsDiskFile(Handle handle) { return ::GetFileType(SystemHandle(handle)) == FILE_TYPE_DISK; }
 
 int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& delivered) {
     DWORD got = 0;
@@ -129,7 +130,7 @@ KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t coun
 int32_t Release(Handle handle) {
     ForgetGathered(handle);
     const HANDLE system = SystemHandle(handle);
-    if (closer.thread == nullptr || ::GetFileType(system) != FILE_TYPE_DISK) return Close(system);
+    if (closer.thread == nullptr || !IsDiskFile(handle)) return Close(system);
     closer.handle = system;
     closer.done.store(false);
     if (!::SetEvent(closer.work)) return Close(system);

@@ -2,8 +2,8 @@
 // conversion between the frame's handle and the system's, and the console
 // handler's start. The hooks of the
 // gathering (GatherBuffer.h) and of the end of the run (Ending.h) are
-// implemented here too: the kernel write in Files.cpp, the rest in
-// ConsoleControl.cpp.
+// implemented here too: the kernel write and what a disk file is in
+// Files.cpp, the rest in ConsoleControl.cpp.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -23,6 +23,16 @@ namespace Platform::Win32 {
 
 inline HANDLE SystemHandle(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 inline Handle FrameHandle(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
+
+// A handle to the calling thread that another thread can use, with `access`;
+// nullptr when the system gives none.
+inline HANDLE HandleToThisThread(DWORD access) {
+    HANDLE thread = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(), &thread,
+                           access, FALSE, 0))
+        return nullptr;
+    return thread;
+}
 
 // Puts the console handler in place, with a handle to the main thread, whose
 // writing the console thread halts when it ends the run itself (the end's
