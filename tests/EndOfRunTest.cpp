@@ -97,55 +97,51 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"RTMAX", SIGRTMAX, 255}),
     CaseName());
 
-// A console signal that the parent ignored (nohup, a shell's background job)
-// stays ignored: the run goes on to the file-size limit. The run is held
+// A signal from outside that the parent ignored (nohup, a shell's background
+// job) stays ignored, and one it blocked stays blocked: sent, it is dropped or
+// stays pending, and the run goes on to the file-size limit. The run is held
 // stopped while the signal is sent, so a handler would have it pending.
-class IgnoredAtStart : public ::testing::TestWithParam<SignalCase> {};
+struct LeftOffCase {
+    const char* name;
+    int signal;
+    bool blocked;  // blocked by the parent; otherwise ignored, as a shell's trap '' does
+};
 
-TEST_P(IgnoredAtStart, StaysIgnored) {
-    TempDir dir;
-    dir.Write("input.txt", "11\r\n");
-    const std::string command = "trap '' " + std::string(GetParam().name) + "; exec '" + Program + "'";
-    ChildProcess child("/bin/sh", dir.path(), LongRunOptions(), {"-c", command});
-    ASSERT_TRUE(WaitForFirstBlock(dir.path() / "output.txt"));
-    child.Signal(SIGSTOP);
-    child.Signal(GetParam().signal);
-    child.Signal(SIGCONT);
-    const RunResult run = child.Wait();
-    EXPECT_TRUE(IsStop(run, 27));
-    ASSERT_TRUE(run.output.has_value());
-    EXPECT_EQ(run.output->size(), LongRunLimit);
-}
+void PrintTo(const LeftOffCase& c, std::ostream* out) { *out << c.name; }
 
-INSTANTIATE_TEST_SUITE_P(Signals, IgnoredAtStart,
-                         ::testing::Values(SignalCase{"INT", SIGINT, 0}, SignalCase{"TERM", SIGTERM, 0},
-                                           SignalCase{"HUP", SIGHUP, 0}, SignalCase{"QUIT", SIGQUIT, 0},
-                                           SignalCase{"USR1", SIGUSR1, 0}),
-                         CaseName());
+class LeftOffAtStart : public ::testing::TestWithParam<LeftOffCase> {};
 
-// One that the parent blocked stays blocked as well: sent, it stays pending,
-// and the run goes on to the file-size limit.
-class BlockedAtStart : public ::testing::TestWithParam<SignalCase> {};
-
-TEST_P(BlockedAtStart, StaysBlocked) {
+TEST_P(LeftOffAtStart, StaysSo) {
+    const LeftOffCase& c = GetParam();
     TempDir dir;
     dir.Write("input.txt", "11\r\n");
     RunOptions options = LongRunOptions();
-    options.blockedSignals = {GetParam().signal};
-    ChildProcess child(Program, dir.path(), options);
+    std::optional<ChildProcess> child;
+    if (c.blocked) {
+        options.blockedSignals = {c.signal};
+        child.emplace(Program, dir.path(), options);
+    } else {
+        const std::string command = "trap '' " + std::to_string(c.signal) + "; exec '" + Program + "'";
+        child.emplace("/bin/sh", dir.path(), options, std::vector<std::string>{"-c", command});
+    }
     ASSERT_TRUE(WaitForFirstBlock(dir.path() / "output.txt"));
-    child.Signal(GetParam().signal);
-    const RunResult run = child.Wait();
+    child->Signal(SIGSTOP);
+    child->Signal(c.signal);
+    child->Signal(SIGCONT);
+    const RunResult run = child->Wait();
     EXPECT_TRUE(IsStop(run, 27));
     ASSERT_TRUE(run.output.has_value());
     EXPECT_EQ(run.output->size(), LongRunLimit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, BlockedAtStart,
-                         ::testing::Values(SignalCase{"INT", SIGINT, 0}, SignalCase{"TERM", SIGTERM, 0},
-                                           SignalCase{"USR1", SIGUSR1, 0},
-                                           SignalCase{"RTMIN", SIGRTMIN, 0}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Signals, LeftOffAtStart,
+    ::testing::Values(LeftOffCase{"IgnoredINT", SIGINT, false}, LeftOffCase{"IgnoredTERM", SIGTERM, false},
+                      LeftOffCase{"IgnoredHUP", SIGHUP, false}, LeftOffCase{"IgnoredQUIT", SIGQUIT, false},
+                      LeftOffCase{"IgnoredUSR1", SIGUSR1, false}, LeftOffCase{"BlockedINT", SIGINT, true},
+                      LeftOffCase{"BlockedTERM", SIGTERM, true}, LeftOffCase{"BlockedUSR1", SIGUSR1, true},
+                      LeftOffCase{"BlockedRTMIN", SIGRTMIN, true}),
+    CaseName());
 
 // Two signals with different codes, both pending when the run next runs: the
 // kernel delivers the lower-numbered first (a fault signal before any other),
