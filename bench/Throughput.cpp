@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "../frame/GatherBuffer.h"
+#include "GatherBuffer.h"
 
 namespace {
 
