@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <map>
@@ -123,6 +124,11 @@ int FakeFtruncate(int, off_t) {
     fake.file.clear();
     return 0;
 }
+// The file's size, asked with a seek to its end, and the seek back.
+off_t FakeLseek(int, off_t offset, int whence) {
+    fake.calls.push_back(whence == SEEK_END ? "size?" : "rewind");
+    return whence == SEEK_END ? fake.sizeAtOpen : offset;
+}
 int FakeClose(int) {
     fake.calls.push_back("close");
     return 0;
@@ -181,10 +187,17 @@ protected:
         systemCalls.flock = FakeFlock;
         systemCalls.fstat = FakeFstat;
         systemCalls.ftruncate = FakeFtruncate;
+        systemCalls.lseek = FakeLseek;
         systemCalls.close = FakeClose;
         systemCalls.sigprocmask = FakeSigprocmask;
         systemCalls.fcntl = FakeFcntl;
         Platform::InstallStopHandler(TestStop);
+        // "output.txt", a regular file unless a test opens it again as
+        // something else.
+        Platform::Handle handle = -1;
+        Platform::FileKind kind{};
+        (void)Platform::OpenForWriting("output.txt", handle, kind);
+        fake.calls.clear();
     }
     void TearDown() override {
         (void)Platform::Release(OutputFd);
@@ -349,6 +362,9 @@ TEST_F(PosixLayer, AnEndHoldsTheSignalsOnce) {
         SetUp();
         handed_ = 0;
         fake.pipe = c.pipe;
+        Platform::Handle handle = -1;
+        Platform::FileKind kind{};
+        ASSERT_EQ(Platform::OpenForWriting("output.txt", handle, kind), 0);
         ASSERT_EQ(HandOver(Block), 0);
         fake.maskChanges.clear();
         for (int claim = 0; claim < 3; ++claim) Platform::ClaimEnd();
@@ -377,14 +393,15 @@ TEST_F(PosixLayer, FailedLastFlushOfTheCloseKeepsTheFileOpen) {
     CloseTextFile(file);
     EXPECT_EQ(PendingIoError, ENOSPC);
     EXPECT_EQ(file.mode, FileMode::Writing);
-    EXPECT_EQ(fake.calls.back(), "fstat");  // no close
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "close"), 0);
     Platform::FlushAll();
     EXPECT_EQ(fake.writes.size(), 1u);
     EXPECT_EQ(fake.file, "");
     PendingIoError = 0;
 }
 
-// The share rules of an open for writing, call by call.
+// The share rules of an open for writing, call by call: the kind of the
+// file is asked once.
 TEST_F(PosixLayer, OpenForWritingLocksAndEmptiesOnlyWhatItShould) {
     struct Case {
         const char* name;
@@ -395,8 +412,8 @@ TEST_F(PosixLayer, OpenForWritingLocksAndEmptiesOnlyWhatItShould) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"empty file", false, 0, 0, 0, {"open", "fstat", "flock exclusive", "fstat"}},
-        {"earlier output", false, 10, 0, 0, {"open", "fstat", "flock exclusive", "fstat", "ftruncate"}},
+        {"empty file", false, 0, 0, 0, {"open", "fstat", "flock exclusive", "size?"}},
+        {"earlier output", false, 10, 0, 0, {"open", "fstat", "flock exclusive", "size?", "ftruncate", "rewind"}},
         {"locked by another run", false, 10, EWOULDBLOCK, EWOULDBLOCK, {"open", "fstat", "flock exclusive", "close"}},
         {"character device", true, 0, EWOULDBLOCK, 0, {"open", "fstat"}},
     };
@@ -407,8 +424,12 @@ TEST_F(PosixLayer, OpenForWritingLocksAndEmptiesOnlyWhatItShould) {
         fake.sizeAtOpen = c.size;
         fake.lockResult = c.lockResult;
         Platform::Handle handle = -1;
-        EXPECT_EQ(Platform::OpenForWriting("output.txt", handle), c.result);
+        Platform::FileKind kind{};
+        EXPECT_EQ(Platform::OpenForWriting("output.txt", handle, kind), c.result);
         EXPECT_EQ(fake.calls, c.calls);
+        if (c.result == 0) {
+            EXPECT_EQ(kind, c.device ? Platform::FileKind::CharacterDevice : Platform::FileKind::DiskOrPipe);
+        }
     }
 }
 
@@ -451,9 +472,11 @@ TEST_F(PosixLayer, OpenForWritingRaisesAPipeAsFarAsTheSystemGrants) {
         fake.refusal = c.refusal;
         fake.capacityQueryError = c.queryError;
         Platform::Handle handle = -1;
-        ASSERT_EQ(Platform::OpenForWriting("output.txt", handle), 0);
+        Platform::FileKind kind{};
+        ASSERT_EQ(Platform::OpenForWriting("output.txt", handle, kind), 0);
         EXPECT_EQ(handle, OutputFd);
-        std::vector<std::string> calls = {"open", "fstat", "flock exclusive", "fstat"};
+        EXPECT_EQ(kind, Platform::FileKind::DiskOrPipe);
+        std::vector<std::string> calls = {"open", "fstat", "flock exclusive"};
         calls.insert(calls.end(), c.capacityCalls.begin(), c.capacityCalls.end());
         EXPECT_EQ(fake.calls, calls);
         EXPECT_EQ(fake.pipeCapacity, c.capacityAfter);

@@ -1,6 +1,10 @@
 // The start and the end of a run. A failed file statement, a fault, a stop
-// request and the normal end all leave through EndProgram, the only way out
-// of the process.
+// request and the normal end all leave through EndProgram. The platform
+// layer ends the process without it only where the end must be cut short: a
+// stop request while the end waits on a terminal or a pipe (the exit at
+// once, with the status EndProgram was ending with), and the exits of last
+// resort that a broken promise of the platform leaves (a stop handler that
+// returned, a thread that may not end the run).
 #include "ProgramFrame.h"
 
 #include "ErrorLine.h"
@@ -43,9 +47,12 @@ void EndProgram() {
     // A stop request arriving now would start a second ending.
     Platform::ClaimEnd();
     if (ErrorLocation != 0) {
-        static char line[ErrorLineLength];
-        FormatErrorLine(line, ExitStatus, ErrorLocation);
-        WriteErrorLine(line);
+        if (ConsoleMode) {
+            // Not on the stack: the stop may run with its stack all but spent.
+            static char line[ErrorLineLength];
+            FormatErrorLine(line, ExitStatus, ErrorLocation);
+            Platform::WriteErrorLine(line, ErrorLineLength, ExitStatus);
+        }
         ErrorLocation = 0;
     }
     // Only the last flush is left; should it hang, a second request ends the

@@ -2,11 +2,11 @@
 // ends the run through the frame instead, with its error line and every
 // gathered byte written. A signal sent from outside is a stop request: one
 // that comes while a kernel write of the gathered bytes is in flight waits
-// for that write to return (Ending.h).
+// for that write to return (EndOfRun.h).
 #include <signal.h>
 #include <unistd.h>
 
-#include "Ending.h"
+#include "EndOfRun.h"
 #include "GatherBuffer.h"
 #include "PosixLayer.h"
 #include "SystemCalls.h"
@@ -44,26 +44,26 @@ bool installed[SignalLimit];          // handlers to remove at the end
 void OnSignal(int signal, siginfo_t* info, void* context) {
     // A signal from kill counts as sent from outside, whatever its number.
     const bool outside = (signal < SignalLimit && fromOutside[signal]) || info->si_code <= 0;
-    // The error line is written and only the last flush is left, which may
-    // wait forever on a pipe whose reader stopped reading.
-    if (outside) Ending::ExitAtOnceIfArmed();
     const StopCause cause = Posix::Classify(signal, info, context);
     const uint32_t location = Posix::ImageLocation(Posix::RegistersOf(context).instruction);
-    if (Ending::KernelWriteInFlight()) {
-        // How much of the write the kernel took is known only when it
-        // returns. A signal from outside waits for that; a fault of this very
-        // code cannot wait, and then the gathered bytes are dropped rather
-        // than risk writing some twice. A second signal while the first
-        // still waits ends the run once the error line is out, if the last
-        // flush could wait for ever.
-        if (outside) {
-            // First or second, it waits; a second is noted for ArmExitAtOnce.
-            (void)Ending::NoteRequest(cause, location);
+    if (outside) {
+        // The end waits on a terminal or a pipe that may never take its
+        // bytes: the process ends here, with the run's status.
+        EndOfRun::ExitAtOnceIfArmed();
+        // Once the end is claimed, a request never starts a stop of its own:
+        // it merges with the end under way. During a kernel write it waits
+        // for the write to return, since how much the kernel took is known
+        // only then.
+        if (EndOfRun::Claimed() || EndOfRun::KernelWriteInFlight()) {
+            (void)EndOfRun::NoteRequest(cause, location);
             return;
         }
-        DropUnflushedBytes();
+        EndOfRun::RunStop(cause, location);
     }
-    Ending::RunStop(cause, location);
+    // A fault of this very code cannot wait: inside a kernel write the
+    // gathered bytes are dropped rather than risk writing some twice.
+    if (EndOfRun::KernelWriteInFlight()) DropUnflushedBytes();
+    EndOfRun::RunStop(cause, location);
 }
 
 // sigaction fails only for a signal number the kernel does not know or does
@@ -101,7 +101,7 @@ void InstallStopHandler(StopHandler stop) {
     Posix::KeepStandardDescriptorsTaken();
     Posix::FindMainStack();
     Posix::NoteImages();
-    Ending::Begin(stop);
+    EndOfRun::Start(stop);
 
     // A pipe without a reader and the file-size limit end the run as failed
     // writes (EPIPE, EFBIG), not as signals.
@@ -161,7 +161,7 @@ void InstallStopHandler(StopHandler stop) {
 void RemoveStopHandler() {
     // Held first: between the default action and the exit, a signal would
     // end the process without its status.
-    Ending::HoldOnce();
+    EndOfRun::HoldOnce();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
@@ -170,7 +170,7 @@ void RemoveStopHandler() {
         (void)systemCalls.sigaction(signal, &action, nullptr);
         installed[signal] = false;
     }
-    Ending::Finish();
+    EndOfRun::DropHandler();
 }
 
 void ExitProcess(int32_t status) { ::_exit(status); }

@@ -14,8 +14,8 @@ int ControlFile(int fd, int command, int argument) { return ::fcntl(fd, command,
 }  // namespace
 
 constexpr SystemCalls RealSystemCalls = {
-    OpenFile, ::read,      ::write, ::flock,     ::fstat,       ::ftruncate,
-    ::close,  ::sigprocmask, ControlFile, ::pipe, ::sigaction, ::sigaltstack,
+    OpenFile,       ::read,      ::write, ::flock,      ::fstat,       ::ftruncate, ::lseek,
+    ::close,        ::sigprocmask, ControlFile, ::pipe, ::sigaction, ::sigaltstack,
 };
 
 // Set before any code runs, so that a call made while other globals are

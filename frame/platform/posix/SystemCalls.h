@@ -24,6 +24,7 @@ struct SystemCalls {
     int (*flock)(int fd, int operation);
     int (*fstat)(int fd, struct stat* status);
     int (*ftruncate)(int fd, off_t length);
+    off_t (*lseek)(int fd, off_t offset, int whence);
     int (*close)(int fd);
     int (*sigprocmask)(int how, const sigset_t* set, sigset_t* previous);
     // fcntl with one integer argument, the only form the layer uses.

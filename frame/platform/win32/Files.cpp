@@ -3,7 +3,7 @@
 // failed call, taken on the very next line.
 #include <atomic>
 
-#include "Ending.h"
+#include "DiskFiles.h"
 #include "Win32.h"
 
 namespace Platform {
@@ -87,21 +87,17 @@ int32_t OpenForReading(const char* name, Handle& handle) {
     return Open(name, GENERIC_READ, OPEN_EXISTING, handle);
 }
 
-int32_t OpenForWriting(const char* name, Handle& handle) {
+int32_t OpenForWriting(const char* name, Handle& handle, FileKind& kind) {
     const int32_t error = Open(name, GENERIC_WRITE, CREATE_ALWAYS, handle);
-    if (error == 0 && IsDiskFile(handle)) StartCloser();
-    return error;
+    if (error != 0) return error;
+    const DWORD type = ::GetFileType(SystemHandle(handle));
+    kind = type == FILE_TYPE_CHAR ? FileKind::CharacterDevice
+           : type == FILE_TYPE_UNKNOWN ? FileKind::Unknown
+                                       : FileKind::DiskOrPipe;
+    NoteOpenedForWriting(handle, type == FILE_TYPE_DISK);
+    if (type == FILE_TYPE_DISK) StartCloser();
+    return 0;
 }
-
-FileKind KindOf(Handle handle) {
-    switch (::GetFileType(SystemHandle(handle))) {
-        case FILE_TYPE_CHAR: return FileKind::CharacterDevice;
-        case FILE_TYPE_UNKNOWN: return FileKind::Unknown;
-        default: return FileKind::DiskOrPipe;
-    }
-}
-
-bool IsDiskFile(Handle handle) { return ::GetFileType(SystemHandle(handle)) == FILE_TYPE_DISK; }
 
 int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& delivered) {
     DWORD got = 0;
@@ -120,17 +116,19 @@ int32_t NameTooLongError() { return ERROR_FILENAME_EXCED_RANGE; }
 KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t count) {
     DWORD written = 0;
     if (!::WriteFile(SystemHandle(handle), bytes, count, &written, nullptr))
-        return {0, static_cast<int32_t>(::GetLastError()), false};
+        return {0, static_cast<int32_t>(::GetLastError())};
     // A success that took nothing (a pipe in no-wait mode that is full) would
     // be asked again forever.
-    if (written == 0 && count != 0) return {0, ERROR_WRITE_FAULT, false};
-    return {written, 0, false};
+    if (written == 0 && count != 0) return {0, ERROR_WRITE_FAULT};
+    return {written, 0};
 }
 
 int32_t Release(Handle handle) {
     ForgetGathered(handle);
+    const bool diskFile = IsDiskFile(handle);
+    ForgetOpened(handle);
     const HANDLE system = SystemHandle(handle);
-    if (closer.thread == nullptr || !IsDiskFile(handle)) return Close(system);
+    if (closer.thread == nullptr || !diskFile) return Close(system);
     closer.handle = system;
     closer.done.store(false);
     if (!::SetEvent(closer.work)) return Close(system);
