@@ -41,6 +41,19 @@ sigset_t outsideSet;                  // the outside signals the frame took over
 bool fromOutside[SignalLimit];        // the same, readable in the handler
 bool installed[SignalLimit];          // handlers to remove at the end
 
+void Dispose(int signal, void (*disposition)(int)) {
+    // Not on the stack: the end of the run may come with its stack all but
+    // spent. Only the main thread runs this.
+    static struct sigaction action;
+    action.sa_handler = disposition;
+    action.sa_flags = 0;
+    sigemptyset(&action.sa_mask);
+    (void)systemCalls.sigaction(signal, &action, nullptr);
+}
+
+void Ignore(int signal) { Dispose(signal, SIG_IGN); }
+void SetDefault(int signal) { Dispose(signal, SIG_DFL); }
+
 void OnSignal(int signal, siginfo_t* info, void* context) {
     // A signal from kill counts as sent from outside, whatever its number.
     const bool outside = (signal < SignalLimit && fromOutside[signal]) || info->si_code <= 0;
@@ -51,18 +64,30 @@ void OnSignal(int signal, siginfo_t* info, void* context) {
         // bytes: the process ends here, with the run's status.
         EndOfRun::ExitAtOnceIfArmed();
         // Once the end is claimed, a request never starts a stop of its own:
-        // it merges with the end under way. During a kernel write it waits
-        // for the write to return, since how much the kernel took is known
-        // only then.
+        // it merges with the end under way. This holds the fault signals
+        // sent with kill too, which cannot be blocked. During a kernel write
+        // a request waits for the write to return, since how much the kernel
+        // took is known only then.
         if (EndOfRun::Claimed() || EndOfRun::KernelWriteInFlight()) {
             (void)EndOfRun::NoteRequest(cause, location);
             return;
         }
-        EndOfRun::RunStop(cause, location);
     }
-    // A fault of this very code cannot wait: inside a kernel write the
-    // gathered bytes are dropped rather than risk writing some twice.
-    if (EndOfRun::KernelWriteInFlight()) DropUnflushedBytes();
+    // The frame is gone (after the end of the run, or in a test that put it
+    // in place and removed it): the system's own action, when the signal
+    // comes again or the instruction faults again.
+    if (!EndOfRun::HandlerInPlace()) {
+        SetDefault(signal);
+        if (outside) (void)::raise(signal);
+        return;
+    }
+    // A fault of this very code cannot wait for a kernel write it cut short:
+    // the gathered bytes are dropped rather than risk writing some twice. A
+    // stack overflow is the one fault that tells how far the write came: the
+    // stack grows only on the way into the kernel write, never out of it, so
+    // the kernel took nothing of what that write was given.
+    if (!outside && EndOfRun::KernelWriteInFlight() && cause != StopCause::StackOverflow)
+        DropUnflushedBytes();
     EndOfRun::RunStop(cause, location);
 }
 
@@ -74,12 +99,7 @@ void Take(int signal, const struct sigaction& action) {
     installed[signal] = true;
 }
 
-void Ignore(int signal) {
-    struct sigaction action {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    (void)systemCalls.sigaction(signal, &action, nullptr);
-}
+
 
 }  // namespace
 
@@ -160,14 +180,15 @@ void InstallStopHandler(StopHandler stop) {
 
 void RemoveStopHandler() {
     // Held first: between the default action and the exit, a signal would
-    // end the process without its status.
+    // end the process without its status. The fault signals cannot be held
+    // (a fault whose signal is blocked ends the process at once), so their
+    // handlers stay until the process ends: one sent from outside finds the
+    // end claimed and merges with it, one of the program's own finds no
+    // frame and gets the system's action.
     EndOfRun::HoldOnce();
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
     for (int signal = 1; signal < SignalLimit; ++signal) {
-        if (!installed[signal]) continue;
-        (void)systemCalls.sigaction(signal, &action, nullptr);
+        if (!installed[signal] || !fromOutside[signal]) continue;
+        SetDefault(signal);
         installed[signal] = false;
     }
     EndOfRun::DropHandler();
