@@ -146,10 +146,13 @@ void InstallStopHandler(StopHandler stop) {
 
     struct sigaction action {};
     action.sa_sigaction = OnSignal;
-    // No SA_RESTART: a signal must interrupt a blocked write.
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    // No SA_RESTART: a signal must interrupt a blocked write. A stop that
+    // runs in the handler holds the signals from outside, as the end does.
+    // The fault signals stay open in it, its own one too (SA_NODEFER): the
+    // kernel ends the process at a fault whose signal is blocked, and one
+    // sent with kill must reach the handler to merge with the end.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     action.sa_mask = outsideSet;
-    for (const int signal : FaultSignals) sigaddset(&action.sa_mask, signal);
 
     for (const int signal : FaultSignals) Take(signal, action);
     for (int signal = 1; signal < SignalLimit; ++signal) {
