@@ -39,7 +39,6 @@ constexpr int SignalLimit = 65;  // signal numbers are below this on Linux
 alignas(16) uint8_t alternateStack[64 * 1024];
 sigset_t outsideSet;                  // the outside signals the frame took over
 bool fromOutside[SignalLimit];        // the same, readable in the handler
-bool installed[SignalLimit];          // handlers to remove at the end
 
 void Dispose(int signal, void (*disposition)(int)) {
     // Not on the stack: the end of the run may come with its stack all but
@@ -94,10 +93,7 @@ void OnSignal(int signal, siginfo_t* info, void* context) {
 // sigaction fails only for a signal number the kernel does not know or does
 // not let a process catch or ignore; no signal taken or ignored here is one,
 // so its result is not looked at.
-void Take(int signal, const struct sigaction& action) {
-    (void)systemCalls.sigaction(signal, &action, nullptr);
-    installed[signal] = true;
-}
+void Take(int signal, const struct sigaction& action) { (void)systemCalls.sigaction(signal, &action, nullptr); }
 
 
 
@@ -182,18 +178,14 @@ void InstallStopHandler(StopHandler stop) {
 }
 
 void RemoveStopHandler() {
-    // Held first: between the default action and the exit, a signal would
-    // end the process without its status. The fault signals cannot be held
-    // (a fault whose signal is blocked ends the process at once), so their
-    // handlers stay until the process ends: one sent from outside finds the
-    // end claimed and merges with it, one of the program's own finds no
-    // frame and gets the system's action.
+    // The handlers stay until the process ends; the frame's stop handler
+    // goes. A signal from outside is held first: the end has only the exit
+    // left to do. One that still reaches a handler (a fault signal sent with
+    // kill, which cannot be held) finds the end claimed and merges with it;
+    // any other finds no frame and gets the system's action. So nothing here
+    // needs sigaction, whose frame is large, on a stop whose stack may be
+    // all but spent.
     EndOfRun::HoldOnce();
-    for (int signal = 1; signal < SignalLimit; ++signal) {
-        if (!installed[signal] || !fromOutside[signal]) continue;
-        SetDefault(signal);
-        installed[signal] = false;
-    }
     EndOfRun::DropHandler();
 }
 
