@@ -153,6 +153,9 @@ std::string HandedOverBlock() {
 // check's code: the run ends with it and its one line, and the block that
 // was handed over is in the file.
 TEST(FaultStop, StopOnASpentStackKeepsItsCodeLineAndBlock) {
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers' checks and interceptors take far more stack than the stop";
+#endif
     for (const int left : {1024, 512, 256, 192, 128, 96, 64}) {
         SCOPED_TRACE(testing::Message() << left << " bytes left");
         TempDir dir;
