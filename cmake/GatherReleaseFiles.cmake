@@ -5,7 +5,7 @@ set(release_dir ${CPACK_QUORVANE_RELEASE_DIR})
 set(files ${CPACK_PACKAGE_FILES} ${CPACK_QUORVANE_WINDOWS_ZIPS})
 foreach(file IN LISTS files)
   if(NOT EXISTS ${file})
-    message(FATAL_ERROR "${file} is missing: the build step makes the Windows zips")
+    message(FATAL_ERROR "${file} is missing: the target release_trees makes the Windows zips")
   endif()
 endforeach()
 # Nothing of an earlier release stays beside the new files.

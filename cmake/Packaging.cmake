@@ -1,8 +1,8 @@
 # What an install puts where, and the release file CPack makes of it: a
 # Debian package on Linux, a zip on Windows. With QUORVANE_RELEASE_FILES (the
-# package preset) the Linux tree also builds both Windows trees, and the
-# package step leaves the .deb, the two zips and their SHA256SUMS together in
-# one directory.
+# package preset) the Linux tree also builds both Windows trees (the target
+# release_trees), and the package step leaves the .deb, the two zips and
+# their SHA256SUMS together in one directory.
 
 # Directories made by an install are 0755 whatever the umask of whoever
 # builds, as a package's must be.
@@ -63,10 +63,9 @@ else()
       VERBATIM)
     list(APPEND compressed ${output})
   endforeach()
+  # Part of the whole build, for the install; the programs do not need it, so
+  # building them alone needs no gzip.
   add_custom_target(compressed_documents ALL DEPENDS ${compressed})
-  # Whatever builds the programs builds what their install needs beside them.
-  add_dependencies(Quorvane2 compressed_documents)
-  add_dependencies(Quorvane compressed_documents)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/Quorvane2.1.gz
                 ${CMAKE_CURRENT_BINARY_DIR}/compressed/Quorvane.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -83,8 +82,12 @@ else()
 
   if(QUORVANE_RELEASE_FILES)
     # Each Windows tree is configured, built and zipped through its own
-    # presets, every time the Linux tree is built; its zip comes here, and a
-    # zip that a failed step would leave from an earlier run is removed first.
+    # presets by the target release_trees, which the package preset's build
+    # step names beside the whole build: the package workflow builds them
+    # once, and building this tree alone builds nothing of theirs. Its zip
+    # comes here, and a zip that a failed step would leave from an earlier
+    # run is removed first.
+    add_custom_target(release_trees)
     foreach(build x86:win32 x64:win64)
       string(REPLACE ":" ";" build ${build})
       list(GET build 0 arch)
@@ -92,7 +95,7 @@ else()
       set(preset package-windows-${arch})
       set(zip_dir ${CMAKE_CURRENT_BINARY_DIR}/windows-zip-${arch})
       set(zip ${zip_dir}/${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${system}.zip)
-      add_custom_target(windows_${arch}_zip ALL
+      add_custom_target(windows_${arch}_zip
         COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
         COMMAND ${CMAKE_COMMAND} --preset ${preset}
         # The cross build runs its own make with its own jobs, outside this
@@ -103,6 +106,7 @@ else()
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
         COMMENT "Building and zipping the Windows ${arch} programs"
         VERBATIM)
+      add_dependencies(release_trees windows_${arch}_zip)
       list(APPEND CPACK_QUORVANE_WINDOWS_ZIPS ${zip})
     endforeach()
     set(CPACK_QUORVANE_RELEASE_DIR ${CMAKE_CURRENT_BINARY_DIR}/dist)

@@ -87,8 +87,11 @@ TEST_P(LocationTest, NamesTheFailedCheckInTheSource) {
     dir.Put("output.txt", c.output);
     const RunResult run = RunProgram(Program, dir.path());
     ASSERT_EQ(run.out.size(), 31u);
-    const int named = SourceLineOf("addr2line", Program, run.out.substr(21, 8), "Quorvane2.cpp");
-    if (named < 0) GTEST_SKIP() << "no addr2line, or a build without debug information";
+    const int named =
+        SourceLineOf(QUORVANE_ADDR2LINE, Program, run.out.substr(21, 8), "Quorvane2.cpp");
+    // Every build carries the line table; a build without it is a fault of
+    // the build, not a case to skip.
+    ASSERT_GE(named, 0) << QUORVANE_ADDR2LINE << " names no line: a build without debug information";
     EXPECT_EQ(named, CheckLineAfter(QUORVANE2_SOURCE, c.marker))
         << "location " << run.out.substr(21, 8);
 }

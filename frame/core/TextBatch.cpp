@@ -25,7 +25,7 @@ uint32_t TextBatch::HandOverWholeBlocks() {
     }
     const auto pending = static_cast<uint32_t>(end_ - begin_);
     const uint32_t whole = pending / TextBufferSize * TextBufferSize;
-    if (whole != 0) Platform::GatherCommit(file_.handle, whole);
+    if (whole != 0) Platform::HandOverInPlace(whole);
     begin_ += whole;
     return pending - whole;
 }

@@ -26,12 +26,14 @@
 //   began the process's exit is lost: the system ends the process first.
 //
 // The state the two threads share (the claim of the end, the kernel write
-// in flight, the due stop, a second event, the armed exit) is the core's,
-// in Ending.cpp. What is Windows' own is here: how an event arrives, how the
-// main thread is halted, and how the process ends with it halted.
+// in flight, the due stop, a second event, the armed exit) is the end-of-run
+// state of EndOfRun.cpp, which both layers share. What is Windows' own is
+// here: how an event arrives, how the main thread is halted, and how the
+// process ends with it halted.
 #include <atomic>
 
-#include "Ending.h"
+#include "EndOfRun.h"
+#include "GatherBuffer.h"
 #include "Win32.h"
 
 namespace Platform {
@@ -105,18 +107,17 @@ bool EndsTheRun(DWORD event) {
 // thread suspended inside its write, and the bytes the write held dropped,
 // since how much of them the pipe took is unknown.
 void AwaitTheWrite() {
-    Handle handle{};
-    if (!UnflushedBytesFor(handle) || IsDiskFile(handle)) WaitForEnd();
+    if (!LastFlushCanWait()) WaitForEnd();
     for (DWORD waited = 0; waited < StalledWriteWait; waited += StalledWriteLook) {
         ::Sleep(StalledWriteLook);
         // Returned: the main thread runs the stop.
-        if (!Ending::KernelWriteInFlight()) WaitForEnd();
+        if (!EndOfRun::KernelWriteInFlight()) WaitForEnd();
     }
-    if (!Ending::Claim()) WaitForEnd();
+    if (!EndOfRun::Claim()) WaitForEnd();
     uint32_t location = 1;
     if (!HaltMainThread(location)) mainHalted.store(true);
     DropUnflushedBytes();
-    Ending::RunStop(StopCause::Interrupt, location);
+    EndOfRun::RunStop(StopCause::Interrupt, location);
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
@@ -126,23 +127,23 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (mainThread == nullptr) return FALSE;
     // Where the main thread stands is known only once it is halted: the
     // request notes no location.
-    if (!Ending::NoteRequest(StopCause::Interrupt, 0)) {
+    if (!EndOfRun::NoteRequest(StopCause::Interrupt, 0)) {
         // The end is under way. Returning would let the system end the
         // process on a closing console before the end is done.
-        Ending::ExitAtOnceIfArmed();
+        EndOfRun::ExitAtOnceIfArmed();
         EndDuringTheEnd();
     }
     // Seen after the stop was noted: a write that begins from now on sees it.
-    if (Ending::KernelWriteInFlight()) AwaitTheWrite();
-    if (!Ending::Claim()) EndDuringTheEnd();
+    if (EndOfRun::KernelWriteInFlight()) AwaitTheWrite();
+    if (!EndOfRun::Claim()) EndDuringTheEnd();
     uint32_t location = 1;
     if (!HaltMainThread(location)) {
         // The stop stays due: the main thread runs it at its next kernel
         // write, when the gathered state is whole.
-        Ending::Unclaim();
+        EndOfRun::Unclaim();
         WaitForEnd();
     }
-    Ending::RunStop(StopCause::Interrupt, location);
+    EndOfRun::RunStop(StopCause::Interrupt, location);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Files on Windows: opening with the system's own share rules, telling the
 // kind, reading, and releasing. Every error number is GetLastError of the
 // failed call, taken on the very next line.
-#include "Ending.h"
+#include "DiskFiles.h"
 #include "Win32.h"
 
 namespace Platform {
@@ -32,21 +32,17 @@ int32_t OpenForReading(const char* name, Handle& handle) {
     return Open(name, GENERIC_READ, OPEN_EXISTING, handle);
 }
 
-int32_t OpenForWriting(const char* name, Handle& handle) {
+int32_t OpenForWriting(const char* name, Handle& handle, FileKind& kind) {
     const int32_t error = Open(name, GENERIC_WRITE, CREATE_ALWAYS, handle);
-    if (error == 0 && IsDiskFile(handle)) Win32::StartClosingThread();
-    return error;
+    if (error != 0) return error;
+    const DWORD type = ::GetFileType(SystemHandle(handle));
+    kind = type == FILE_TYPE_CHAR ? FileKind::CharacterDevice
+           : type == FILE_TYPE_UNKNOWN ? FileKind::Unknown
+                                       : FileKind::DiskOrPipe;
+    NoteOpenedForWriting(handle, type == FILE_TYPE_DISK);
+    if (type == FILE_TYPE_DISK) Win32::StartClosingThread();
+    return 0;
 }
-
-FileKind KindOf(Handle handle) {
-    switch (::GetFileType(SystemHandle(handle))) {
-        case FILE_TYPE_CHAR: return FileKind::CharacterDevice;
-        case FILE_TYPE_UNKNOWN: return FileKind::Unknown;
-        default: return FileKind::DiskOrPipe;
-    }
-}
-
-bool IsDiskFile(Handle handle) { return ::GetFileType(SystemHandle(handle)) == FILE_TYPE_DISK; }
 
 int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& delivered) {
     DWORD got = 0;
@@ -65,19 +61,21 @@ int32_t NameTooLongError() { return ERROR_FILENAME_EXCED_RANGE; }
 KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t count) {
     DWORD written = 0;
     if (!::WriteFile(SystemHandle(handle), bytes, count, &written, nullptr))
-        return {0, static_cast<int32_t>(::GetLastError()), false};
+        return {0, static_cast<int32_t>(::GetLastError())};
     // A success that took nothing (a pipe in no-wait mode that is full) would
     // be asked again forever.
-    if (written == 0 && count != 0) return {0, ERROR_WRITE_FAULT, false};
-    return {written, 0, false};
+    if (written == 0 && count != 0) return {0, ERROR_WRITE_FAULT};
+    return {written, 0};
 }
 
 int32_t Release(Handle handle) {
     ForgetGathered(handle);
+    const bool diskFile = IsDiskFile(handle);
+    ForgetOpened(handle);
     const HANDLE system = SystemHandle(handle);
     // A disk file's last close can take long under Wine (WineClosingThread.cpp).
     int32_t error = 0;
-    if (IsDiskFile(handle) && Win32::CloseOnClosingThread(system, error)) return error;
+    if (diskFile && Win32::CloseOnClosingThread(system, error)) return error;
     return Close(system);
 }
 
