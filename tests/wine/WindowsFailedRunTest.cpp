@@ -62,17 +62,24 @@ TEST(WindowsFailedRun, OutputHeldByAnotherProcessStopsWith32AndIsLeftAlone) {
     EXPECT_EQ(run.output, "held");
 }
 
-// Wine turns SIGINT into the console's control-C event, which the system
-// delivers on a thread of its own while the main thread writes.
-TEST(WindowsFailedRun, ControlCStopsALongRunWith217AndKeepsTheDrainedBlocks) {
+// A run of n = 11 sent `signal` once "output.txt" holds its first bytes;
+// a run that has not ended 30 s later fails the test.
+RunResult SignalALongRun(int signal) {
     TempDir dir;
     dir.Write("input.txt", "11\r\n");
     ChildProcess child(WineLoader(), dir.path(), {}, WineArguments(Quorvane2Exe()));
     Watchdog watchdog(child.pid(), std::chrono::seconds(30));
-    ASSERT_TRUE(WaitForSize(dir.path() / "output.txt", 1, 30.0, 0.0002));
-    child.Signal(SIGINT);
+    EXPECT_TRUE(WaitForSize(dir.path() / "output.txt", 1, 30.0, 0.0002));
+    child.Signal(signal);
     const RunResult run = child.Wait();
     EXPECT_FALSE(watchdog.fired());
+    return run;
+}
+
+// Wine turns SIGINT into the console's control-C event, which the system
+// delivers on a thread of its own while the main thread writes.
+TEST(WindowsFailedRun, ControlCStopsALongRunWith217AndKeepsTheDrainedBlocks) {
+    const RunResult run = SignalALongRun(SIGINT);
     EXPECT_TRUE(IsStop(run, 217));
     ASSERT_TRUE(run.output.has_value());
     EXPECT_TRUE(IsBlockPrefixOfListing(*run.output, 11));
@@ -83,14 +90,7 @@ TEST(WindowsFailedRun, ControlCStopsALongRunWith217AndKeepsTheDrainedBlocks) {
 // as any Windows program under Wine does. The run must end all the same:
 // the thread that closes the file must not keep the process waiting.
 TEST(WindowsFailedRun, SigquitEndsTheRunAsWineEndsAnyProgram) {
-    TempDir dir;
-    dir.Write("input.txt", "11\r\n");
-    ChildProcess child(WineLoader(), dir.path(), {}, WineArguments(Quorvane2Exe()));
-    Watchdog watchdog(child.pid(), std::chrono::seconds(30));
-    ASSERT_TRUE(WaitForSize(dir.path() / "output.txt", 1, 30.0, 0.0002));
-    child.Signal(SIGQUIT);
-    const RunResult run = child.Wait();
-    EXPECT_FALSE(watchdog.fired());
+    const RunResult run = SignalALongRun(SIGQUIT);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "");
     ASSERT_TRUE(run.output.has_value());
