@@ -145,6 +145,7 @@ TEST_F(ErrorStopTest, WithoutConsoleModeNothingIsWrittenAndTheStatusIsTheCode) {
 
 TEST_F(ErrorStopTest, EachCheckReportsItsOwnPoint) {
     EXPECT_EQ(ExitStatusOf([] { FailAtOneOfTwoChecks(true); }), 5);
+    ExitStatus = 0;  // a second run
     EXPECT_EQ(ExitStatusOf([] { FailAtOneOfTwoChecks(false); }), 6);
     ASSERT_EQ(Fake::CodeAddresses().size(), 2u);
     EXPECT_NE(Fake::CodeAddresses()[0], Fake::CodeAddresses()[1]);
@@ -222,8 +223,46 @@ TEST_F(ErrorStopTest, FaultReachesTheInstalledHandlerAndEndsLikeAFailedCheck) {
     EXPECT_EQ(Fake::InstalledStopHandler(), nullptr);
 
     Fake::Reset();
+    ExitStatus = 0;  // a second run
     EXPECT_EQ(ExitStatusOf([] { FaultStop(StopCause::StackOverflow, 0x10); }), 202);
     EXPECT_EQ(Fake::StandardOutput(), "Runtime error 202 at 00000010\r\n");
+}
+
+// A fault of the end's own path (its stack all but spent, say) comes once
+// the first stop has decided the code: the run ends with that code and its
+// one line, and the flush still comes. A fault of a good run's end is a
+// stop of its own.
+TEST_F(ErrorStopTest, FaultDuringTheEndKeepsTheFirstStopsCode) {
+    struct Case {
+        const char* name;
+        int32_t pending;  // 0: the normal end
+        Event faultAt;
+        int32_t status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"at the line", 28, Event::StandardOutput, 28, "Runtime error  28 at 0040BEEF\r\n"},
+        {"at the flush", 28, Event::FlushAll, 28, "Runtime error  28 at 0040BEEF\r\n"},
+        {"good run's flush", 0, Event::FlushAll, 202, "Runtime error 202 at 0000FA17\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ConsoleMode = true;
+        Fake::SetCodeLocation(0x0040BEEF);
+        StartProgram();
+        Fake::FaultAt(c.faultAt, StopCause::StackOverflow);
+        const int32_t status = ExitStatusOf([&] {
+            if (c.pending == 0) EndProgram();
+            SetPendingIoError(c.pending);
+            CheckIo();
+        });
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(Fake::StandardOutput(), c.line);
+        const std::vector<Event> events = EventKinds();
+        EXPECT_GE(std::count(events.begin(), events.end(), Event::FlushAll), 1);
+        EXPECT_EQ(events.back(), Event::ExitProcess);
+    }
 }
 
 // ---- What a stop leaves of the files ----------------------------------------------

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <map>
+#include <optional>
 
 namespace Fake {
 namespace {
@@ -52,6 +53,8 @@ struct State {
     Platform::StopHandler stopHandler = nullptr;
     int32_t exitAtOnceStatus = -1;
     int32_t errorLineStatus = -1;
+    std::optional<Event> faultAt;
+    Platform::StopCause faultCause = Platform::StopCause::Other;
     std::vector<const void*> codeAddresses;
     std::vector<std::string> misuses;
 };
@@ -71,6 +74,15 @@ int32_t Count(Call call) {
 }
 
 void Log(Event event, Platform::Handle handle = -1) { state().events.push_back({event, handle}); }
+
+// Runs the stop handler, as a fault would, when `event` is the one a test
+// chose; once.
+void FaultIfChosen(Event event) {
+    State& s = state();
+    if (s.faultAt != event || s.stopHandler == nullptr) return;
+    s.faultAt.reset();
+    s.stopHandler(s.faultCause, 0xFA17);
+}
 
 OpenHandle* Find(Platform::Handle handle, bool forWriting, const char* what) {
     State& s = state();
@@ -123,6 +135,11 @@ void SetGatherCapacity(uint32_t bytes) {
     state().gatherCapacity = bytes;
     state().gather.assign(bytes + Platform::GatherSlack, 0);
     state().gatherUsed = 0;
+}
+
+void FaultAt(Event event, Platform::StopCause cause) {
+    state().faultAt = event;
+    state().faultCause = cause;
 }
 
 void SetCodeLocation(uint32_t location) { state().codeLocation = location; }
@@ -291,6 +308,7 @@ int32_t NameTooLongError() { return ENAMETOOLONG; }
 
 void WriteErrorLine(const char* line, uint32_t count, int32_t status) {
     Fake::Log(Event::StandardOutput);
+    Fake::FaultIfChosen(Event::StandardOutput);
     Fake::state().standardOutput.append(line, count);
     ++Fake::state().standardOutputWrites;
     Fake::state().errorLineStatus = status;
@@ -312,7 +330,10 @@ void ArmExitAtOnce(int32_t status) {
     Fake::state().exitAtOnceStatus = status;
 }
 
-void FlushAll() { Fake::Log(Event::FlushAll); }
+void FlushAll() {
+    Fake::Log(Event::FlushAll);
+    Fake::FaultIfChosen(Event::FlushAll);
+}
 
 void ExitProcess(int32_t status) {
     Fake::Log(Event::ExitProcess);

@@ -87,6 +87,11 @@ void FailCall(Call call, uint32_t nth, int32_t error);
 void SetReadChunk(uint32_t bytes);
 // The free space GatherSpace can give at most (4096 bytes by default).
 void SetGatherCapacity(uint32_t bytes);
+// The next call of `event` (StandardOutput: the error line's write;
+// FlushAll) is cut short by a fault before it does anything: the installed
+// stop handler runs with `cause`, as a fault of the end's own path reaches
+// it.
+void FaultAt(Event event, Platform::StopCause cause);
 // The value CodeLocation gives for any address.
 void SetCodeLocation(uint32_t location);
 

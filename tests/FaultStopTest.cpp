@@ -139,4 +139,40 @@ TEST(FaultStop, FaultInTheCLibraryHasAStableLocationToo) {
     EXPECT_EQ(first, third);
 }
 
+// What the probe hands over before its stop: the first 128-byte block of
+// its 200 letters; the rest waits in the text file's buffer and is lost.
+std::string HandedOverBlock() {
+    std::string block;
+    for (int i = 0; i < 128; ++i) block += static_cast<char>('a' + i % 26);
+    return block;
+}
+
+// A failed check with its stack all but spent: the stop's own path needs
+// little stack, and should it fault all the same once the stop has begun
+// (a few words are enough for that), the fault does not replace the
+// check's code: the run ends with it and its one line, and the block that
+// was handed over is in the file.
+TEST(FaultStop, StopOnASpentStackKeepsItsCodeLineAndBlock) {
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers' checks and interceptors take far more stack than the stop";
+#endif
+    for (const int left : {1024, 512, 256, 192, 128, 96, 64}) {
+        SCOPED_TRACE(testing::Message() << left << " bytes left");
+        TempDir dir;
+        const RunResult run = RunProgram(Probe, dir.path(), {}, {"spent", std::to_string(left)});
+        EXPECT_TRUE(IsStop(run, 28));
+        EXPECT_EQ(run.output, HandedOverBlock());
+    }
+}
+
+// A fault in the end's own path, here in the error line's write: the stop
+// still ends with the failed check's code and its line, written once, and
+// the handed-over block reaches the file.
+TEST(FaultStop, FaultInTheErrorLinesWriteKeepsTheFirstStopsCode) {
+    TempDir dir;
+    const RunResult run = RunProgram(Probe, dir.path(), {}, {"linefault"});
+    EXPECT_TRUE(IsStop(run, 28));
+    EXPECT_EQ(run.output, HandedOverBlock());
+}
+
 }  // namespace

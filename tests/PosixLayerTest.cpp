@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "EndOfRun.h"
 #include "GatherBuffer.h"
 #include "OrderedPermuteFused.h"
 #include "OrderedState.h"
@@ -70,6 +71,8 @@ struct Fake {
     std::vector<std::string> calls;  // names of the calls other than write
     std::vector<Platform::StopCause> stops;
     std::vector<int> maskChanges;  // SIG_BLOCK or SIG_UNBLOCK, each change of the mask
+    int signalAtHold = 0;  // delivered inside the next call that blocks signals
+    int signalAtHoldCode = SI_TKILL;
     size_t writesBeforeStop = 0;  // write calls that had returned when the stop ran
 };
 Fake fake;
@@ -153,6 +156,11 @@ int FakeFcntl(int fd, int command, int argument) {
 // The mask stays as the test runner has it.
 int FakeSigprocmask(int how, const sigset_t* set, sigset_t*) {
     if (set != nullptr) fake.maskChanges.push_back(how);
+    if (set != nullptr && how == SIG_BLOCK && fake.signalAtHold != 0) {
+        const int signal = fake.signalAtHold;
+        fake.signalAtHold = 0;
+        Deliver(signal, fake.signalAtHoldCode);
+    }
     return 0;
 }
 
@@ -374,6 +382,69 @@ TEST_F(PosixLayer, AnEndHoldsTheSignalsOnce) {
         EXPECT_EQ(fake.maskChanges, c.maskChanges);
         EXPECT_EQ(fake.file, Pattern(0, Block));
     }
+}
+
+// A stop request once the end is claimed never starts a stop of its own,
+// whatever the signal: a console one, a fault's sent with kill (which
+// cannot be blocked), a real-time one; and wherever it lands: inside the
+// call that holds the requests, right after the claim, or in the last
+// flush's kernel write. It is counted as a second request, and into a disk
+// file the flush goes on: every byte handed over reaches the file.
+TEST_F(PosixLayer, RequestDuringTheEndMergesWithIt) {
+    struct Signal {
+        const char* name;
+        int signal;
+        int code;
+    };
+    const Signal signals[] = {{"INT", SIGINT, SI_TKILL},
+                              {"ABRT from kill", SIGABRT, SI_USER},
+                              {"SEGV from kill", SIGSEGV, SI_USER},
+                              {"RTMIN", SIGRTMIN, SI_QUEUE}};
+    enum class Where { AtTheHold, InTheLastFlush };
+    for (const Signal& sent : signals) {
+        for (const Where where : {Where::AtTheHold, Where::InTheLastFlush}) {
+            SCOPED_TRACE(testing::Message() << sent.name << (where == Where::AtTheHold ? " at the hold" : " in the flush"));
+            TearDown();
+            SetUp();
+            handed_ = 0;
+            ASSERT_EQ(HandOver(Capacity + 5000), 0);
+            const size_t writesBefore = fake.writes.size();
+            if (where == Where::AtTheHold) {
+                fake.signalAtHold = sent.signal;
+                fake.signalAtHoldCode = sent.code;
+            } else {
+                fake.script = {{static_cast<uint32_t>(writesBefore + 1), Act::TakeSome, 100, sent.signal, sent.code}};
+            }
+            const bool stopped = StopsWithin([] {
+                Platform::ClaimEnd();
+                Platform::ArmExitAtOnce(28);
+                Platform::FlushAll();
+            });
+            EXPECT_FALSE(stopped);
+            EXPECT_TRUE(fake.stops.empty());
+            EXPECT_TRUE(Platform::EndOfRun::SecondRequestCame());
+            EXPECT_EQ(fake.file, Pattern(0, handed_));
+        }
+    }
+}
+
+// The end's last steps: the handlers of the signals from outside go back to
+// the system's, with those signals held; the fault signals cannot be held,
+// so their handlers stay, and one sent with kill after the removal still
+// merges with the end instead of ending the process by the signal.
+TEST_F(PosixLayer, FaultSignalFromKillAfterTheRemovalMergesWithTheEnd) {
+    Platform::ClaimEnd();
+    Platform::FlushAll();
+    Platform::RemoveStopHandler();
+    for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+        SCOPED_TRACE(signal);
+        Deliver(signal, SI_USER);
+        struct sigaction action {};
+        ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);
+        EXPECT_NE(action.sa_handler, SIG_DFL);
+    }
+    EXPECT_TRUE(fake.stops.empty());
+    EXPECT_TRUE(Platform::EndOfRun::SecondRequestCame());
 }
 
 // The close's last flush fails: the variable stays open for writing with its

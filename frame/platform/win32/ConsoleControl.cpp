@@ -26,9 +26,10 @@
 //   began the process's exit is lost: the system ends the process first.
 //
 // The state the two threads share (the claim of the end, the kernel write
-// in flight, the due stop, a second event, the armed exit) is the core's,
-// in EndOfRun.cpp. What is Windows' own is here: how an event arrives, how the
-// main thread is halted, and how the process ends with it halted.
+// in flight, the due stop, a second event, the armed exit) is the end-of-run
+// state of EndOfRun.cpp, which both layers share. What is Windows' own is
+// here: how an event arrives, how the main thread is halted, and how the
+// process ends with it halted.
 #include <atomic>
 
 #include "EndOfRun.h"
