@@ -93,7 +93,7 @@ TEST(WindowsCommandLine, HelpSwitchVersionAndOtherArguments) {
     }
     TempDir dir;
     dir.Write("input.txt", "3\r\n");
-    ExpectListing(RunExe(Quorvane2Exe(), dir.path(), {"/?", "x"}), OrderedThree);
+    ExpectListing(RunExe(Quorvane2Exe(), dir.path(), {"/?", "x"}), OrderedListing(3));
 }
 
 }  // namespace
