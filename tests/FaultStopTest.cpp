@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ProgramRun.h"
+#include "ProgramTables.h"
 
 namespace {
 
@@ -19,41 +19,31 @@ const std::string Probe = FAULT_PROBE_PATH;
 // filter.
 constexpr int CannotFilter = 77;
 
-struct FaultCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    int code;
-};
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(RunsOf(LinuxBuild(Probe), FaultProbeCases)),
+                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Faults, ProbeLineTest, ::testing::Values(LinuxBuild(Probe)), ProbeName());
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+// The faults that only a Linux build raises: the abort, a bus error, an
+// illegal instruction, a breakpoint and a system call that a filter refuses.
+class LinuxFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
-class FaultStopTest : public ::testing::TestWithParam<FaultCase> {};
-
-TEST_P(FaultStopTest, EndsWithTheCodeAndItsErrorLine) {
+TEST_P(LinuxFaultTest, EndsWithTheCodeAndItsErrorLine) {
     const FaultCase& c = GetParam();
     TempDir dir;
-    const RunResult run = RunProgram(Probe, dir.path(), {}, c.arguments);
+    const RunResult run = RunProgram(c.program, dir.path(), {}, c.arguments);
     if (run.exitCode == CannotFilter) GTEST_SKIP() << "no system-call filter allowed here";
     EXPECT_TRUE(IsStop(run, c.code));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, FaultStopTest,
-    ::testing::Values(FaultCase{"Divide", {"divide"}, 200},
-                      FaultCase{"Stack", {"stack"}, 202},
-                      FaultCase{"Null", {"null"}, 216},
-                      FaultCase{"Abort", {"abort"}, 255},
-                      FaultCase{"Bus", {"bus"}, 216},
-                      FaultCase{"Illegal", {"illegal"}, 255},
-                      FaultCase{"Trap", {"trap"}, 255},
-                      FaultCase{"Syscall", {"syscall"}, 255},
-                      FaultCase{"CodeOneDigit", {"code", "2"}, 2},
-                      FaultCase{"CodeTwoDigits", {"code", "44"}, 44},
-                      FaultCase{"CodeThreeDigits", {"code", "106"}, 106},
-                      FaultCase{"CodeAboveByteWraps", {"code", "300"}, 44},
-                      // Its low byte is 0, but a failed run never exits with 0.
-                      FaultCase{"CodeWithZeroLowByte", {"code", "256"}, 255}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Faults, LinuxFaultTest,
+                         ::testing::ValuesIn(RunsOf(LinuxBuild(Probe), std::vector<FaultCase>{
+                             {"Abort", {"abort"}, 255},
+                             {"Bus", {"bus"}, 216},
+                             {"Illegal", {"illegal"}, 255},
+                             {"Trap", {"trap"}, 255},
+                             {"Syscall", {"syscall"}, 255},
+                         })),
+                         CaseName());
 
 // A parent can start the program with a fault's signal blocked or ignored.
 // The kernel would then end the process at the fault with the signal's
@@ -102,29 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
                                          LeftOffCase{"Abort", "abort", SIGABRT, 255}),
                        ::testing::Values(Parent::Blocks, Parent::Ignores)),
     LeftOffName());
-
-TEST(FaultStop, CodeFieldIsRightAlignedInThreePlaces) {
-    TempDir dir;
-    EXPECT_EQ(RunProgram(Probe, dir.path(), {}, {"code", "2"}).out.substr(0, 21),
-              "Runtime error   2 at ");
-    EXPECT_EQ(RunProgram(Probe, dir.path(), {}, {"code", "44"}).out.substr(0, 21),
-              "Runtime error  44 at ");
-    EXPECT_EQ(RunProgram(Probe, dir.path(), {}, {"code", "106"}).out.substr(0, 21),
-              "Runtime error 106 at ");
-}
-
-// The location is the faulting instruction: the same on every run of one
-// build, and not the point after the check.
-TEST(FaultStop, FaultLocationIsStableAndItsOwn) {
-    TempDir dir;
-    const std::string first = RunProgram(Probe, dir.path(), {}, {"divide"}).out;
-    const std::string second = RunProgram(Probe, dir.path(), {}, {"divide"}).out;
-    const std::string check = RunProgram(Probe, dir.path(), {}, {"code", "200"}).out;
-    ASSERT_TRUE(IsErrorLine(first, 200));
-    ASSERT_TRUE(IsErrorLine(check, 200));
-    EXPECT_EQ(first, second);
-    EXPECT_NE(first, check);
-}
 
 // std::abort raises the signal inside the C library, which is loaded at a
 // different distance from the program on every run; the location is taken

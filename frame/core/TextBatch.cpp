@@ -55,9 +55,7 @@ void TextBatch::Fail(int32_t error) {
     failed_ = true;
 }
 
-void TextBatch::Finish() {
-    if (!open_) return;
-    open_ = false;
+TextBatch::~TextBatch() {
     const uint32_t rest = HandOverWholeBlocks();
     if (failed_) return;
     std::memcpy(file_.buffer, begin_, rest);

@@ -1,5 +1,6 @@
 // Both programs of a Windows build under Wine, as a user runs them: exact
 // bytes of "output.txt", standard output, standard error and exit status.
+// The listings that both systems share are in WindowsTableTest.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,49 +11,9 @@
 
 namespace {
 
-const std::string OrderedThree =
-    "1 2 3 \r\n1 3 2 \r\n2 1 3 \r\n2 3 1 \r\n3 1 2 \r\n3 2 1 \r\n6\r\n";
-const std::string SwapOneTwoThree =
-    "1 2 3 \r\n2 1 3 \r\n3 2 1 \r\n2 3 1 \r\n1 3 2 \r\n3 1 2 \r\n6\r\n";
-
 void ExpectListing(const RunResult& run, const std::string& output) {
     EXPECT_TRUE(IsCleanRun(run));
     EXPECT_EQ(run.output, output);
-}
-
-TEST(WindowsListing, OrderedListings) {
-    const struct {
-        const char* input;
-        std::string output;
-    } cases[] = {
-        {"0\r\n", "\r\n1\r\n"},
-        {"", "\r\n1\r\n"},
-        {"1\r\n", "1 \r\n1\r\n"},
-        {"3\r\n", OrderedThree},
-        {"$3 junk\r\n7\r\n", OrderedThree},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
-        ExpectListing(RunExeWithInput(Quorvane2Exe(), c.input), c.output);
-    }
-    for (int n = 4; n <= 7; ++n) {
-        SCOPED_TRACE("n = " + std::to_string(n));
-        ExpectListing(RunExeWithInput(Quorvane2Exe(), std::to_string(n) + "\r\n"),
-                       OrderedListing(n));
-    }
-}
-
-TEST(WindowsListing, SwapListings) {
-    ExpectListing(RunExeWithInput(QuorvaneExe(), "3\r\n1 2 3\r\n"), SwapOneTwoThree);
-    ExpectListing(RunExeWithInput(QuorvaneExe(), "3\n1\n\n2\t3"), SwapOneTwoThree);
-    ExpectListing(RunExeWithInput(QuorvaneExe(), "2\r\n5 -2\r\n"), "5 -2 \r\n-2 5 \r\n2\r\n");
-    ExpectListing(RunExeWithInput(QuorvaneExe(), "0\r\n"), "\r\n1\r\n");
-    ExpectListing(
-        RunExeWithInput(QuorvaneExe(), "4\r\n1 2 3 4\r\n"),
-        "1 2 3 4 \r\n2 1 3 4 \r\n3 2 1 4 \r\n2 3 1 4 \r\n1 3 2 4 \r\n3 1 2 4 \r\n"
-        "4 2 3 1 \r\n2 4 3 1 \r\n3 2 4 1 \r\n2 3 4 1 \r\n4 3 2 1 \r\n3 4 2 1 \r\n"
-        "1 4 3 2 \r\n4 1 3 2 \r\n3 4 1 2 \r\n4 3 1 2 \r\n1 3 4 2 \r\n3 1 4 2 \r\n"
-        "1 2 4 3 \r\n2 1 4 3 \r\n4 2 1 3 \r\n2 4 1 3 \r\n1 4 2 3 \r\n4 1 2 3 \r\n24\r\n");
 }
 
 // Quorvane writes back the one value it read: the token's value, or it
@@ -95,6 +56,44 @@ TEST(WindowsListing, LargeListingsEndWithTheirCount) {
     EXPECT_EQ(swap.output->size(), ListingSize(362880, 20));
     EXPECT_EQ(swap.output->substr(0, 20), "1 2 3 4 5 6 7 8 9 \r\n");
     EXPECT_EQ(swap.output->substr(swap.output->size() - 8), "362880\r\n");
+}
+
+size_t Occurrences(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    return count;
+}
+
+// "/?", Windows' own help switch, answers as --help does, and both answers
+// end their lines with CR LF, as Windows' own commands do; no file is
+// touched. With a second argument the listing runs as ever.
+TEST(WindowsCommandLine, HelpSwitchVersionAndOtherArguments) {
+    for (const std::string& exe : {Quorvane2Exe(), QuorvaneExe()}) {
+        const std::string name = exe == Quorvane2Exe() ? "Quorvane2" : "Quorvane";
+        for (const std::string argument : {"/?", "--help", "--version"}) {
+            SCOPED_TRACE(name + " " + argument);
+            TempDir dir;
+            dir.Write("input.txt", "3\r\n1 2 3\r\n");
+            dir.Write("output.txt", "kept\r\n");
+            const RunResult run = RunExe(exe, dir.path(), {argument});
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.err, "");
+            if (argument == "--version") {
+                EXPECT_TRUE(run.out.starts_with(name + " 1.")) << run.out;
+                EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+            } else {
+                EXPECT_TRUE(run.out.starts_with("Usage: " + name + "\r\n")) << run.out;
+                EXPECT_NE(run.out.find(name + " /? | --help | --version\r\n"), std::string::npos) << run.out;
+                EXPECT_TRUE(run.out.ends_with("\r\nManual: README.txt, beside " + name + ".exe\r\n")) << run.out;
+            }
+            EXPECT_EQ(Occurrences(run.out, "\n"), Occurrences(run.out, "\r\n")) << run.out;
+            EXPECT_EQ(dir.Read("input.txt"), "3\r\n1 2 3\r\n");
+            EXPECT_EQ(dir.Read("output.txt"), "kept\r\n");
+        }
+    }
+    TempDir dir;
+    dir.Write("input.txt", "3\r\n");
+    ExpectListing(RunExe(Quorvane2Exe(), dir.path(), {"/?", "x"}), OrderedListing(3));
 }
 
 }  // namespace

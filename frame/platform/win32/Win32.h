@@ -39,11 +39,13 @@ inline HANDLE HandleToThisThread(DWORD access) {
 // shared state is in EndOfRun.h). `stop` is kept for an event that comes while
 // a run that went well ends, after the stop handler was removed.
 void InstallConsoleHandler(StopHandler stop);
-// A thread the platform layer started, which is no console event's.
-void NoteOwnThread(DWORD id);
-// The main thread is gone without ending the run (under Wine a SIGQUIT ends
-// the thread it reaches): the run ends here as a console event ends it.
-[[noreturn]] void EndWithoutTheMainThread();
+
+// Under Wine the last close of a written disk file runs on a thread of its
+// own (WineClosingThread.cpp): started with the first disk file opened for
+// writing, it closes `handle` while the caller waits. False when there is no
+// such thread, or it cannot take the handle: the caller closes it.
+void StartClosingThread();
+bool CloseOnClosingThread(HANDLE handle, int32_t& error);
 
 // `address` relative to the image it lies in (the program, or a system
 // library), modulo 2^32 and never 0; outside every image, relative to the
