@@ -2,8 +2,9 @@
 // file: every signal that would end the process ends the run through the
 // frame, one ignored or blocked at start stays so, two pending together end
 // it with the first delivered one's code, a second signal ends a run whose
-// last flush hangs, a lock refuses a run, except on a character device, and a
-// FIFO's reader that goes away stops it with 32.
+// last flush hangs or whose error line waits on a paused terminal, a lock
+// refuses a run, except on a character device, and a FIFO's reader that goes
+// away stops it with 32.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
