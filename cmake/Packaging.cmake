@@ -27,6 +27,9 @@ code; an interrupted run leaves the beginning of the listing in output.txt.]=])
 # from an installed program still names its source line in the build tree's
 # copy (addr2line).
 set(CPACK_STRIP_FILES ON)
+# The release files' time stamps, fixed by the sources (cmake/SourceDate.cmake).
+set(CPACK_QUORVANE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/SourceDate.cmake)
 set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/")
 
 if(WIN32)
