@@ -8,8 +8,8 @@ add_compile_options(-g)
 # Hardening, as Debian's packaging builds (dpkg-buildflags with
 # hardening=+all), in every build and not only in the release files: the
 # tests pin fault locations and stack behaviour, so they run on the code that
-# ships. The measurements that show it costs the listings nothing are in
-# doc/performance.md.
+# ships. It costs a listing about 3 % more instructions (callgrind, n = 10),
+# a millisecond of user time at n = 11, below what the user time can show.
 option(QUORVANE_HARDENING "Build with the stack protector, _FORTIFY_SOURCE, control-flow protection and the linker's protections" ON)
 if(QUORVANE_HARDENING)
   add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
@@ -50,15 +50,22 @@ if(QUORVANE_HARDENING)
   endif()
 endif()
 
-# The same sources give the same bytes wherever they are built: no path of
-# the machine in the programs' debug information, in their build-id (a hash
-# of the whole program before it is stripped) or in a file name the code
-# spells out. Paths are written relative to the source folder, which is also
-# where a debugger finds the sources (gdb: directory /path/to/quorvane).
-add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
-cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" NORMALIZE binary_dir_inside)
-if(NOT binary_dir_inside)
-  add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
+# The release files are the same bytes wherever they are built: their
+# programs name no folder of the machine that built them, in the debug
+# information or in the build-id (a hash of the whole program before it is
+# stripped). The source folder is written as /usr/src/quorvane-VERSION, where
+# the source archive unpacks, so a debugger finds the sources there (or
+# anywhere else with gdb's `set substitute-path`). Other builds keep their
+# real paths, which the code never reads: the programs compile to the same
+# instructions either way.
+option(QUORVANE_REPRODUCIBLE "Write the source folder as /usr/src/quorvane-VERSION in the programs (the release files' builds)" OFF)
+if(QUORVANE_REPRODUCIBLE)
+  set(source_path /usr/src/quorvane-${PROJECT_VERSION})
+  cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" NORMALIZE binary_dir_inside)
+  if(NOT binary_dir_inside)
+    add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}=${source_path}/build)
+  endif()
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=${source_path})
 endif()
 if(WIN32)
   # A PE header holds the link's time unless told not to.

@@ -51,6 +51,16 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${QUORVANE_WINDOWS_SYSTEM})
 else()
   install(TARGETS Quorvane2 Quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A stripped install (the package's) also drops the compilers' names and
+  # versions that the .comment section holds, as Debian's own packages do.
+  foreach(program Quorvane2 Quorvane)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+          COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endforeach()
 
   # Man pages and the changelog go out compressed as Debian has them:
   # gzip -9 without a name or a time stamp, so that the same sources give the
@@ -74,6 +84,8 @@ else()
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   set(package_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
   install(FILES ${packaging_dir}/debian/copyright DESTINATION ${package_docdir})
+  install(FILES ${packaging_dir}/debian/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME})
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/changelog.gz DESTINATION ${package_docdir})
 
   set(CPACK_GENERATOR DEB)
@@ -82,6 +94,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION math)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The same bytes under any umask (cmake/DebMemberModes.cmake).
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake)
 
   if(QUORVANE_RELEASE_FILES)
     # Each Windows tree is configured, built and zipped through its own
@@ -113,7 +127,7 @@ else()
       list(APPEND CPACK_QUORVANE_WINDOWS_ZIPS ${zip})
     endforeach()
     set(CPACK_QUORVANE_RELEASE_DIR ${CMAKE_CURRENT_BINARY_DIR}/dist)
-    set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/GatherReleaseFiles.cmake)
+    list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/GatherReleaseFiles.cmake)
   endif()
 endif()
 
