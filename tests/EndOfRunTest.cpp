@@ -75,6 +75,8 @@ void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(EndingSignal, StopsALongRunWithItsCodeAndKeepsTheDrainedBlocks) {
+    if (UnderEmulator() && GetParam().signal == SIGRTMAX)
+        GTEST_SKIP() << "qemu-user keeps the highest real-time signals for itself: one sent never reaches the program";
     TempDir dir;
     dir.Write("input.txt", "11\r\n");
     ChildProcess child(Program, dir.path(), LongRunOptions());
@@ -121,7 +123,10 @@ TEST_P(LeftOffAtStart, StaysSo) {
         options.blockedSignals = {c.signal};
         child.emplace(Program, dir.path(), options);
     } else {
-        const std::string command = "trap '' " + std::to_string(c.signal) + "; exec '" + Program + "'";
+        std::string command = "trap '' " + std::to_string(c.signal) + "; exec";
+        for (const std::string& word : EmulatorCommand()) command += " '" + word + "'";
+        command += " '" + Program + "'";
+        options.hostProgram = true;
         child.emplace("/bin/sh", dir.path(), options, std::vector<std::string>{"-c", command});
     }
     ASSERT_TRUE(WaitForFirstBlock(dir.path() / "output.txt"));

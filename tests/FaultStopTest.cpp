@@ -19,6 +19,15 @@ const std::string Probe = FAULT_PROBE_PATH;
 // filter.
 constexpr int CannotFilter = 77;
 
+// An integer division by zero traps on x86; on arm64 it gives 0, and there
+// is no fault to stop at.
+#if defined(__aarch64__)
+constexpr bool DivisionByZeroFaults = false;
+#else
+constexpr bool DivisionByZeroFaults = true;
+#endif
+constexpr const char* NoDivisionFault = "an integer division by zero does not fault on this processor";
+
 struct FaultCase {
     const char* name;
     std::vector<std::string> arguments;
@@ -31,6 +40,7 @@ class FaultStopTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultStopTest, EndsWithTheCodeAndItsErrorLine) {
     const FaultCase& c = GetParam();
+    if (!DivisionByZeroFaults && c.arguments[0] == "divide") GTEST_SKIP() << NoDivisionFault;
     TempDir dir;
     const RunResult run = RunProgram(Probe, dir.path(), {}, c.arguments);
     if (run.exitCode == CannotFilter) GTEST_SKIP() << "no system-call filter allowed here";
@@ -82,6 +92,7 @@ class FaultSignalLeftOff : public ::testing::TestWithParam<std::tuple<LeftOffCas
 
 TEST_P(FaultSignalLeftOff, StillEndsWithTheCodeAndItsErrorLine) {
     const auto& [c, parent] = GetParam();
+    if (!DivisionByZeroFaults && c.signal == SIGFPE) GTEST_SKIP() << NoDivisionFault;
     RunOptions options;
     (parent == Parent::Blocks ? options.blockedSignals : options.ignoredSignals).push_back(c.signal);
     TempDir dir;
@@ -116,12 +127,16 @@ TEST(FaultStop, CodeFieldIsRightAlignedInThreePlaces) {
 // The location is the faulting instruction: the same on every run of one
 // build, and not the point after the check.
 TEST(FaultStop, FaultLocationIsStableAndItsOwn) {
+    // The division's fault where it has one, the store through null's
+    // elsewhere.
+    const std::string fault = DivisionByZeroFaults ? "divide" : "null";
+    const int code = DivisionByZeroFaults ? 200 : 216;
     TempDir dir;
-    const std::string first = RunProgram(Probe, dir.path(), {}, {"divide"}).out;
-    const std::string second = RunProgram(Probe, dir.path(), {}, {"divide"}).out;
-    const std::string check = RunProgram(Probe, dir.path(), {}, {"code", "200"}).out;
-    ASSERT_TRUE(IsErrorLine(first, 200));
-    ASSERT_TRUE(IsErrorLine(check, 200));
+    const std::string first = RunProgram(Probe, dir.path(), {}, {fault}).out;
+    const std::string second = RunProgram(Probe, dir.path(), {}, {fault}).out;
+    const std::string check = RunProgram(Probe, dir.path(), {}, {"code", std::to_string(code)}).out;
+    ASSERT_TRUE(IsErrorLine(first, code));
+    ASSERT_TRUE(IsErrorLine(check, code));
     EXPECT_EQ(first, second);
     EXPECT_NE(first, check);
 }

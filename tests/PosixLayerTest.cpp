@@ -282,6 +282,9 @@ TEST_F(PosixLayer, FailureInAFlushKeepsWhatWentAndReportsItsErrno) {
 // own cannot wait: what the write took stays, the rest is dropped, nothing is
 // written twice.
 TEST_F(PosixLayer, SignalDuringAKernelWriteIsActedOnWhenItReturns) {
+    if (UnderEmulator())
+        GTEST_SKIP() << "qemu-user aborts (cpu_exec: cpu == current_cpu) on a signal sent while a "
+                        "thread of the process is in a system call";
     struct Case {
         const char* name;
         Behaviour during;
