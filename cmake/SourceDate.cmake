@@ -1,4 +1,4 @@
-# Included by CPack before it makes each release file: every time stamp in
+# Run by CPack before it makes each release file: every time stamp in
 # the file (a .deb's members and their contents, a zip's entries) is the
 # time of the last commit of the tree it is made from, so that the same tree
 # gives the same bytes. SOURCE_DATE_EPOCH, when set, says another time. A
