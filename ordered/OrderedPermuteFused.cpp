@@ -264,8 +264,9 @@ uint32_t prefixLength[LargestOrderedCount + 2];
 // lineText, the last `Levels` are the members of `remaining`.
 template <int Levels>
 void WriteLastFewLevels(NumberSet remaining, int32_t depth) {
+    static_assert(Levels < TableLevels);
     const OrderTable& table = OrderTables[Levels];
-    Token left[TableLevels > 0 ? TableLevels : 1]{};
+    Token left[TableLevels - 1]{};
     uint32_t bits = remaining.bits;
     uint32_t suffix = 0;
     for (int k = 0; k < Levels; ++k) {

@@ -227,7 +227,8 @@ bool TryArrangeShortLines(int32_t k) {
 
     geometry.Set(length);
     moving = static_cast<uint32_t>(k);
-    for (int32_t t = 1; t <= valueCount; ++t) strips[t] = TextStrip::Ending(tokens[t].text, tokens[t].width);
+    for (int32_t t = 1; t <= valueCount; ++t)
+        strips[t] = TextStrip::AnchoredAfter(tokens[t].text, tokens[t].width);
     BuildFirstThree();
     LineEnds ends = geometry.Place({}, LineEndStrip, length);
     uint32_t end = length - LineEndLength;

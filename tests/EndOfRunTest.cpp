@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "CaseName.h"
 #include "ProgramRun.h"
@@ -214,6 +216,70 @@ RunResult StopTwiceOnAStalledPipe() {
 TEST(SecondSignal, EndsARunWhoseLastFlushWaitsOnAStalledPipe) {
     EXPECT_TRUE(IsStop(StopTwiceOnAStalledPipe(), 217));
 }
+
+// Until the process waits in a write to `fd` (as /proc shows the system
+// call it is in), for at most five seconds.
+bool WaitForWriteTo(pid_t pid, int fd) {
+    const std::string expected = "1 0x" + std::to_string(fd) + " ";  // write's number on x86_64
+    for (int look = 0; look < 5000; ++look) {
+        std::string call;
+        std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/syscall"), call);
+        if (call.rfind(expected, 0) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Standard output a terminal whose output is suspended (^S, a session that
+// nobody reads any more): the error line's write waits for ever. A second
+// request ends the run at once, with the first stop's code, whatever the
+// signal; without it only SIGKILL could.
+struct PausedTerminalCase {
+    const char* name;
+    const char* input;
+    int first;   // the signal that stops the run, or 0 when the input does
+    int second;  // sent once the line's write waits
+    int code;
+};
+
+void PrintTo(const PausedTerminalCase& c, std::ostream* out) { *out << c.name; }
+
+class PausedTerminal : public ::testing::TestWithParam<PausedTerminalCase> {};
+
+TEST_P(PausedTerminal, SecondRequestEndsTheWaitForTheErrorLine) {
+    const PausedTerminalCase& c = GetParam();
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the system call number of write is x86_64's";
+#endif
+    Terminal terminal;
+    if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminal";
+    ASSERT_EQ(::tcflow(terminal.slave(), TCOOFF), 0);
+    TempDir dir;
+    dir.Write("input.txt", c.input);
+    const std::string command = "exec '" + Program + "' >'" + terminal.name() + "'";
+    ChildProcess child("/bin/sh", dir.path(), LongRunOptions(), {"-c", command});
+    if (c.first != 0) {
+        ASSERT_TRUE(WaitForFirstBlock(dir.path() / "output.txt"));
+        child.Signal(c.first);
+    }
+    ASSERT_TRUE(WaitForWriteTo(child.pid(), 1)) << "the error line's write never waited";
+    child.Signal(c.second);
+    Watchdog watchdog(child.pid(), std::chrono::seconds(10));
+    const RunResult run = child.Wait();
+    EXPECT_FALSE(watchdog.fired()) << "only SIGKILL ended the run";
+    EXPECT_EQ(run.exitCode, c.code);
+    EXPECT_EQ(run.termSignal, 0);
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, PausedTerminal,
+    ::testing::Values(PausedTerminalCase{"InvalidThenInt", "x\r\n", 0, SIGINT, 106},
+                      PausedTerminalCase{"InvalidThenTerm", "x\r\n", 0, SIGTERM, 106},
+                      PausedTerminalCase{"InvalidThenAbrtFromKill", "x\r\n", 0, SIGABRT, 106},
+                      PausedTerminalCase{"IntThenTerm", "11\r\n", SIGINT, SIGTERM, 217},
+                      PausedTerminalCase{"UsrThenSegvFromKill", "11\r\n", SIGUSR1, SIGSEGV, 255}),
+    CaseName());
 
 // Where the C library's write lies in the library's image: its offset from
 // the load address, and its size. The program runs on the same library as

@@ -25,27 +25,27 @@ protected:
 
 // ---- The line ------------------------------------------------------------------
 
-TEST(ErrorLine, IsTwentyNineBytesWithTheCodeRightAlignedAndEightHexDigits) {
+TEST(ErrorLine, IsThirtyOneBytesWithTheCodeRightAlignedEightHexDigitsAndCrLf) {
     struct Case {
         int32_t code;
         uint32_t location;
         const char* line;
     };
     const Case cases[] = {
-        {2, 0x1234ABCD, "Runtime error   2 at 1234ABCD"},
-        {44, 0x00000ABC, "Runtime error  44 at 00000ABC"},
-        {106, 0xFFFFFFFF, "Runtime error 106 at FFFFFFFF"},
-        {0, 0x00000001, "Runtime error   0 at 00000001"},
-        {255, 0x0BEEF000, "Runtime error 255 at 0BEEF000"},
-        {10, 0xFEDCBA98, "Runtime error  10 at FEDCBA98"},
-        {100, 0x10, "Runtime error 100 at 00000010"},
+        {2, 0x1234ABCD, "Runtime error   2 at 1234ABCD\r\n"},
+        {44, 0x00000ABC, "Runtime error  44 at 00000ABC\r\n"},
+        {106, 0xFFFFFFFF, "Runtime error 106 at FFFFFFFF\r\n"},
+        {0, 0x00000001, "Runtime error   0 at 00000001\r\n"},
+        {255, 0x0BEEF000, "Runtime error 255 at 0BEEF000\r\n"},
+        {10, 0xFEDCBA98, "Runtime error  10 at FEDCBA98\r\n"},
+        {100, 0x10, "Runtime error 100 at 00000010\r\n"},
     };
     for (const Case& c : cases) {
         char line[40];
         std::fill(std::begin(line), std::end(line), '#');
         FormatErrorLine(line, c.code, c.location);
-        EXPECT_EQ(std::string(line, 29), c.line);
-        EXPECT_EQ(std::string(line + 29, 11), std::string(11, '#')) << "wrote past the 29 bytes";
+        EXPECT_EQ(std::string(line, 31), c.line);
+        EXPECT_EQ(std::string(line + 31, 9), std::string(9, '#')) << "wrote past the 31 bytes";
     }
 }
 
@@ -88,8 +88,9 @@ TEST_P(CheckStopTest, EndsTheRunWithTheLineAndTheReportedCode) {
 
     EXPECT_EQ(status, ReportedCode(c.pending));
     EXPECT_EQ(Fake::StandardOutput(), std::string(c.line) + "\r\n");
-    EXPECT_EQ(Fake::StandardOutput().size(), 31u);
-    EXPECT_EQ(Fake::StandardOutputWrites(), 2u);
+    // One write: a reader through a pipe gets the line whole.
+    EXPECT_EQ(Fake::StandardOutputWrites(), 1u);
+    EXPECT_EQ(Fake::ErrorLineStatus(), status);
     EXPECT_EQ(ExitStatus, status);
     EXPECT_EQ(PendingIoError, c.pending);
     ASSERT_EQ(Fake::CodeAddresses().size(), 1u);
@@ -144,6 +145,7 @@ TEST_F(ErrorStopTest, WithoutConsoleModeNothingIsWrittenAndTheStatusIsTheCode) {
 
 TEST_F(ErrorStopTest, EachCheckReportsItsOwnPoint) {
     EXPECT_EQ(ExitStatusOf([] { FailAtOneOfTwoChecks(true); }), 5);
+    ExitStatus = 0;  // a second run
     EXPECT_EQ(ExitStatusOf([] { FailAtOneOfTwoChecks(false); }), 6);
     ASSERT_EQ(Fake::CodeAddresses().size(), 2u);
     EXPECT_NE(Fake::CodeAddresses()[0], Fake::CodeAddresses()[1]);
@@ -221,18 +223,56 @@ TEST_F(ErrorStopTest, FaultReachesTheInstalledHandlerAndEndsLikeAFailedCheck) {
     EXPECT_EQ(Fake::InstalledStopHandler(), nullptr);
 
     Fake::Reset();
+    ExitStatus = 0;  // a second run
     EXPECT_EQ(ExitStatusOf([] { FaultStop(StopCause::StackOverflow, 0x10); }), 202);
     EXPECT_EQ(Fake::StandardOutput(), "Runtime error 202 at 00000010\r\n");
 }
 
+// A fault of the end's own path (its stack all but spent, say) comes once
+// the first stop has decided the code: the run ends with that code and its
+// one line, and the flush still comes. A fault of a good run's end is a
+// stop of its own.
+TEST_F(ErrorStopTest, FaultDuringTheEndKeepsTheFirstStopsCode) {
+    struct Case {
+        const char* name;
+        int32_t pending;  // 0: the normal end
+        Event faultAt;
+        int32_t status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"at the line", 28, Event::StandardOutput, 28, "Runtime error  28 at 0040BEEF\r\n"},
+        {"at the flush", 28, Event::FlushAll, 28, "Runtime error  28 at 0040BEEF\r\n"},
+        {"good run's flush", 0, Event::FlushAll, 202, "Runtime error 202 at 0000FA17\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ConsoleMode = true;
+        Fake::SetCodeLocation(0x0040BEEF);
+        StartProgram();
+        Fake::FaultAt(c.faultAt, StopCause::StackOverflow);
+        const int32_t status = ExitStatusOf([&] {
+            if (c.pending == 0) EndProgram();
+            SetPendingIoError(c.pending);
+            CheckIo();
+        });
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(Fake::StandardOutput(), c.line);
+        const std::vector<Event> events = EventKinds();
+        EXPECT_GE(std::count(events.begin(), events.end(), Event::FlushAll), 1);
+        EXPECT_EQ(events.back(), Event::ExitProcess);
+    }
+}
+
 // ---- What a stop leaves of the files ----------------------------------------------
 
-enum class Ending { ErrorStop, NormalEnd };
+enum class WayOut { ErrorStop, NormalEnd };
 
-const char* NameOf(Ending ending) { return ending == Ending::ErrorStop ? "ErrorStop" : "NormalEnd"; }
-void PrintTo(Ending ending, std::ostream* out) { *out << NameOf(ending); }
+const char* NameOf(WayOut way) { return way == WayOut::ErrorStop ? "ErrorStop" : "NormalEnd"; }
+void PrintTo(WayOut way, std::ostream* out) { *out << NameOf(way); }
 
-class EndingTest : public ErrorStopTest, public ::testing::WithParamInterface<Ending> {};
+class EndingTest : public ErrorStopTest, public ::testing::WithParamInterface<WayOut> {};
 
 // Neither end drains or closes the program's files: the output keeps only the
 // blocks already drained, and the platform is asked only to hand over what it
@@ -264,7 +304,7 @@ TEST_P(EndingTest, LeavesOnlyTheDrainedBlocksAndClosesNothing) {
 
     const size_t mark = Fake::Events().size();
     int32_t status;
-    if (GetParam() == Ending::ErrorStop) {
+    if (GetParam() == WayOut::ErrorStop) {
         SetPendingIoError(28);
         status = ExitStatusOf([] { CheckIo(); });
         EXPECT_EQ(status, 28);
@@ -285,8 +325,8 @@ TEST_P(EndingTest, LeavesOnlyTheDrainedBlocksAndClosesNothing) {
     EXPECT_EQ(input.mode, FileMode::Reading);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, ::testing::Values(Ending::ErrorStop, Ending::NormalEnd),
-                         [](const ::testing::TestParamInfo<Ending>& param) {
+INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, ::testing::Values(WayOut::ErrorStop, WayOut::NormalEnd),
+                         [](const ::testing::TestParamInfo<WayOut>& param) {
                              return std::string(NameOf(param.param));
                          });
 

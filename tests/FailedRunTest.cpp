@@ -7,9 +7,8 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
-#include "ProgramRun.h"
+#include "ProgramTables.h"
 
 namespace {
 
@@ -37,19 +36,9 @@ TEST(FailedRun, OutputOnAFullDeviceStopsWithTwentyEight) {
 }
 
 // Runs that stop while reading "input.txt", or on its n.
-INSTANTIATE_TEST_SUITE_P(
-    Ordered, ReadingStopTest,
-    ::testing::ValuesIn(RunsOf(Program, std::vector<ReadingStopCase>{
-        {"MissingInputOverExisting", Missing, true, 2},
-        {"MissingInputNoOutput", Missing, false, 2},
-        {"InputIsADirectory", ADirectory, true, 21},
-        {"MalformedNumber", "3x\r\n", true, 106},
-        {"TwentyOverExisting", "20\r\n", true, 201},
-        {"TwentyNoOutput", "20\r\n", false, 201},
-        {"MinusOneOverExisting", "-1\r\n", true, 201},
-        {"MinusOneNoOutput", "-1\r\n", false, 201},
-    })),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Ordered, ReadingStopTest,
+                         ::testing::ValuesIn(RunsOf(LinuxBuild(Program), OrderedReadingStops)),
+                         CaseName());
 
 TEST(FailedRun, ClosedStandardOutputStillGivesTheCode) {
     TempDir dir;

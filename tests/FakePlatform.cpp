@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <map>
+#include <optional>
 
 namespace Fake {
 namespace {
@@ -51,6 +52,9 @@ struct State {
     uint32_t standardOutputWrites = 0;
     Platform::StopHandler stopHandler = nullptr;
     int32_t exitAtOnceStatus = -1;
+    int32_t errorLineStatus = -1;
+    std::optional<Event> faultAt;
+    Platform::StopCause faultCause = Platform::StopCause::Other;
     std::vector<const void*> codeAddresses;
     std::vector<std::string> misuses;
 };
@@ -70,6 +74,15 @@ int32_t Count(Call call) {
 }
 
 void Log(Event event, Platform::Handle handle = -1) { state().events.push_back({event, handle}); }
+
+// Runs the stop handler, as a fault would, when `event` is the one a test
+// chose; once.
+void FaultIfChosen(Event event) {
+    State& s = state();
+    if (s.faultAt != event || s.stopHandler == nullptr) return;
+    s.faultAt.reset();
+    s.stopHandler(s.faultCause, 0xFA17);
+}
 
 OpenHandle* Find(Platform::Handle handle, bool forWriting, const char* what) {
     State& s = state();
@@ -124,6 +137,11 @@ void SetGatherCapacity(uint32_t bytes) {
     state().gatherUsed = 0;
 }
 
+void FaultAt(Event event, Platform::StopCause cause) {
+    state().faultAt = event;
+    state().faultCause = cause;
+}
+
 void SetCodeLocation(uint32_t location) { state().codeLocation = location; }
 
 uint32_t CallCount(Call call) { return state().calls[static_cast<size_t>(call)]; }
@@ -153,6 +171,7 @@ uint32_t StandardOutputWrites() { return state().standardOutputWrites; }
 
 Platform::StopHandler InstalledStopHandler() { return state().stopHandler; }
 int32_t ExitAtOnceStatus() { return state().exitAtOnceStatus; }
+int32_t ErrorLineStatus() { return state().errorLineStatus; }
 
 const std::vector<const void*>& CodeAddresses() { return state().codeAddresses; }
 
@@ -176,19 +195,14 @@ int32_t OpenForReading(const char* name, Handle& handle) {
     return 0;
 }
 
-int32_t OpenForWriting(const char* name, Handle& handle) {
+int32_t OpenForWriting(const char* name, Handle& handle, FileKind& kind) {
     Fake::Log(Event::OpenForWriting);
     if (const int32_t error = Fake::Count(Call::OpenForWriting); error != 0) return error;
     Fake::File& file = Fake::state().files[name];
     file.contents.clear();
+    kind = file.kind;
     handle = Fake::Open(name, true);
     return 0;
-}
-
-FileKind KindOf(Handle handle) {
-    Fake::Log(Event::KindOf, handle);
-    const Fake::OpenHandle* open = Fake::Find(handle, true, "KindOf");
-    return open == nullptr ? FileKind::Unknown : Fake::state().files[open->name].kind;
 }
 
 int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& delivered) {
@@ -253,17 +267,18 @@ int32_t GatherSpace(Handle handle, uint32_t count, uint8_t*& space, uint32_t& ro
     return error;
 }
 
-void GatherCommit(Handle handle, uint32_t count) {
-    Fake::Log(Event::GatherCommit, handle);
+void HandOverInPlace(uint32_t count) {
     Fake::State& s = Fake::state();
-    if (s.gatherHandle != handle || count > s.gatherCapacity - s.gatherUsed) {
-        s.misuses.push_back("GatherCommit of " + std::to_string(count) + " bytes to handle " +
+    const Handle handle = s.gatherHandle;
+    Fake::Log(Event::HandOverInPlace, handle);
+    if (handle == -1 || count > s.gatherCapacity - s.gatherUsed) {
+        s.misuses.push_back("HandOverInPlace of " + std::to_string(count) + " bytes to handle " +
                             std::to_string(handle));
         return;
     }
     const std::string run(reinterpret_cast<const char*>(s.gather.data() + s.gatherUsed), count);
     s.gatherUsed += count;
-    if (const Fake::OpenHandle* open = Fake::Find(handle, true, "GatherCommit"); open != nullptr)
+    if (const Fake::OpenHandle* open = Fake::Find(handle, true, "HandOverInPlace"); open != nullptr)
         s.files[open->name].contents += run;
     s.handOvers.push_back({handle, run, WriteMode::Gathered, 0});
 }
@@ -291,10 +306,12 @@ int32_t Release(Handle handle) {
 
 int32_t NameTooLongError() { return ENAMETOOLONG; }
 
-void WriteStandardOutput(const char* bytes, uint32_t count) {
+void WriteErrorLine(const char* line, uint32_t count, int32_t status) {
     Fake::Log(Event::StandardOutput);
-    Fake::state().standardOutput.append(bytes, count);
+    Fake::FaultIfChosen(Event::StandardOutput);
+    Fake::state().standardOutput.append(line, count);
     ++Fake::state().standardOutputWrites;
+    Fake::state().errorLineStatus = status;
 }
 
 void InstallStopHandler(StopHandler stop) {
@@ -313,7 +330,10 @@ void ArmExitAtOnce(int32_t status) {
     Fake::state().exitAtOnceStatus = status;
 }
 
-void FlushAll() { Fake::Log(Event::FlushAll); }
+void FlushAll() {
+    Fake::Log(Event::FlushAll);
+    Fake::FaultIfChosen(Event::FlushAll);
+}
 
 void ExitProcess(int32_t status) {
     Fake::Log(Event::ExitProcess);

@@ -23,11 +23,10 @@ enum class Call : uint8_t { OpenForReading, OpenForWriting, Read, HandOver, Flus
 enum class Event : uint8_t {
     OpenForReading,
     OpenForWriting,
-    KindOf,
     Read,
     HandOver,
     GatherSpace,
-    GatherCommit,
+    HandOverInPlace,
     FlushFile,
     Release,
     StandardOutput,
@@ -44,7 +43,7 @@ struct EventRecord {
     Platform::Handle handle;  // -1 where the call has none
 };
 
-// A HandOver call, or bytes handed over with GatherCommit (mode Gathered).
+// A HandOver call, or bytes handed over with HandOverInPlace (mode Gathered).
 struct HandOverRecord {
     Platform::Handle handle;
     std::string bytes;
@@ -68,7 +67,7 @@ struct ProcessExit {
 void Reset();
 
 // A file that exists before the run. Opening it for writing empties it and
-// keeps its kind.
+// gives its kind.
 void AddFile(const std::string& name, const std::string& contents,
              Platform::FileKind kind = Platform::FileKind::DiskOrPipe);
 bool FileExists(const std::string& name);
@@ -88,6 +87,11 @@ void FailCall(Call call, uint32_t nth, int32_t error);
 void SetReadChunk(uint32_t bytes);
 // The free space GatherSpace can give at most (4096 bytes by default).
 void SetGatherCapacity(uint32_t bytes);
+// The next call of `event` (StandardOutput: the error line's write;
+// FlushAll) is cut short by a fault before it does anything: the installed
+// stop handler runs with `cause`, as a fault of the end's own path reaches
+// it.
+void FaultAt(Event event, Platform::StopCause cause);
 // The value CodeLocation gives for any address.
 void SetCodeLocation(uint32_t location);
 
@@ -100,6 +104,8 @@ std::vector<Platform::Handle> Flushes();
 std::vector<Platform::Handle> Releases();
 const std::string& StandardOutput();
 uint32_t StandardOutputWrites();
+// The status WriteErrorLine was given last, or -1.
+int32_t ErrorLineStatus();
 // The handler the frame installed, or nullptr.
 Platform::StopHandler InstalledStopHandler();
 // The status ArmExitAtOnce was given last, or -1.

@@ -10,9 +10,14 @@
 //   trap      a breakpoint instruction
 //   syscall   a system call that a filter of the probe's own refuses with
 //             SIGSYS (exit status 77 when the system allows no filter)
+//   spent K   a block handed over for "output.txt", then a failed check (28)
+//             with only K bytes of the stack left below it
+//   linefault a block handed over for "output.txt", then a failed check
+//             (28) whose error line's first write faults (a null store)
 // Before any of them, "noproc" first hides /proc behind an empty file system
 // (in a mount namespace of the probe's own); exit status 77 when the system
 // does not allow that.
+#include <sys/auxv.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -31,6 +36,8 @@
 
 #include "ProbeFaults.h"
 #include "ProgramFrame.h"
+#include "SystemCalls.h"
+#include "TextFile.h"
 
 namespace {
 
@@ -102,6 +109,59 @@ bool TrapGetppid() {
            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// The stack the spent-stack stop runs on: small, so that the probe reaches
+// its end quickly. The limit counts only from the start of a program (the
+// kernel maps up to 128 KiB of stack at once then), so the probe sets it and
+// starts itself again.
+constexpr rlim_t SpentStackLimit = 64 * 1024;
+
+void RunOnASmallStack(char** argv) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == SpentStackLimit) return;
+    limit.rlim_cur = SpentStackLimit;
+    if (::setrlimit(RLIMIT_STACK, &limit) != 0) return;
+    ::execv(argv[0], argv);
+}
+
+// The lowest address the main stack may reach: the kernel lets it grow from
+// its top, where the program's file name lies, as far as the limit allows.
+uintptr_t StackFloor() {
+    const auto* name = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    const uintptr_t top = (reinterpret_cast<uintptr_t>(name) + std::strlen(name) + 1 + 4095) & ~uintptr_t{4095};
+    return top - SpentStackLimit;
+}
+
+// Descends in small frames until `left` bytes of the stack are left below
+// the deepest one, and fails a check there.
+[[gnu::noinline]] int StopWithStackLeft(uintptr_t floor, uintptr_t left) {
+    volatile char frame[32];
+    frame[0] = 1;
+    if (reinterpret_cast<uintptr_t>(&frame[0]) > floor + left) return StopWithStackLeft(floor, left) + frame[0];
+    SetPendingIoError(28);
+    CheckIo();
+    return frame[0];
+}
+
+TextFile output;
+
+// One block handed over, which the stop's last flush must write.
+void HandOverABlock() {
+    BindFileName(output, "output.txt");
+    CreateForWriting(output);
+    CheckIo();
+    for (int i = 0; i < 200; ++i) WriteCharacter(output, static_cast<uint8_t>('a' + i % 26));
+    CheckIo();
+}
+
+ssize_t FaultingStandardOutput(int fd, const void* bytes, size_t count) {
+    static bool faulted = false;
+    if (fd == STDOUT_FILENO && !faulted) {
+        faulted = true;
+        ProbeFaults::StoreThroughNull();
+    }
+    return Platform::Posix::RealSystemCalls.write(fd, bytes, count);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,8 +173,21 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && (std::strcmp(argv[1], "stack") == 0 || std::strcmp(argv[1], "guard") == 0))
         BoundTheStack();
+    const bool spent = argc >= 3 && std::strcmp(argv[1], "spent") == 0;
+    if (spent) RunOnASmallStack(argv);
     ConsoleMode = true;
     StartProgram();
+    if (spent) {
+        HandOverABlock();
+        return StopWithStackLeft(StackFloor(), std::strtoul(argv[2], nullptr, 10)) == 0 ? 3 : 4;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "linefault") == 0) {
+        HandOverABlock();
+        Platform::Posix::systemCalls.write = FaultingStandardOutput;
+        SetPendingIoError(28);
+        CheckIo();
+        return 3;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "abort") == 0) std::abort();
     if (argc >= 2 && std::strcmp(argv[1], "bus") == 0) return ReadPastTheEndOfAFile();
     if (argc >= 2 && std::strcmp(argv[1], "illegal") == 0) {

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "ProgramRun.h"
+#include "ProgramTables.h"
 
 namespace {
 
@@ -19,51 +19,31 @@ const std::string Probe = FAULT_PROBE_PATH;
 // filter.
 constexpr int CannotFilter = 77;
 
-// An integer division by zero traps on x86; on arm64 it gives 0, and there
-// is no fault to stop at.
-#if defined(__aarch64__)
-constexpr bool DivisionByZeroFaults = false;
-#else
-constexpr bool DivisionByZeroFaults = true;
-#endif
-constexpr const char* NoDivisionFault = "an integer division by zero does not fault on this processor";
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, ::testing::ValuesIn(RunsOf(LinuxBuild(Probe), FaultProbeCases)),
+                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Faults, ProbeLineTest, ::testing::Values(LinuxBuild(Probe)), ProbeName());
 
-struct FaultCase {
-    const char* name;
-    std::vector<std::string> arguments;
-    int code;
-};
+// The faults that only a Linux build raises: the abort, a bus error, an
+// illegal instruction, a breakpoint and a system call that a filter refuses.
+class LinuxFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
-void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
-
-class FaultStopTest : public ::testing::TestWithParam<FaultCase> {};
-
-TEST_P(FaultStopTest, EndsWithTheCodeAndItsErrorLine) {
+TEST_P(LinuxFaultTest, EndsWithTheCodeAndItsErrorLine) {
     const FaultCase& c = GetParam();
-    if (!DivisionByZeroFaults && c.arguments[0] == "divide") GTEST_SKIP() << NoDivisionFault;
     TempDir dir;
-    const RunResult run = RunProgram(Probe, dir.path(), {}, c.arguments);
+    const RunResult run = RunProgram(c.program, dir.path(), {}, c.arguments);
     if (run.exitCode == CannotFilter) GTEST_SKIP() << "no system-call filter allowed here";
     EXPECT_TRUE(IsStop(run, c.code));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, FaultStopTest,
-    ::testing::Values(FaultCase{"Divide", {"divide"}, 200},
-                      FaultCase{"Stack", {"stack"}, 202},
-                      FaultCase{"Null", {"null"}, 216},
-                      FaultCase{"Abort", {"abort"}, 255},
-                      FaultCase{"Bus", {"bus"}, 216},
-                      FaultCase{"Illegal", {"illegal"}, 255},
-                      FaultCase{"Trap", {"trap"}, 255},
-                      FaultCase{"Syscall", {"syscall"}, 255},
-                      FaultCase{"CodeOneDigit", {"code", "2"}, 2},
-                      FaultCase{"CodeTwoDigits", {"code", "44"}, 44},
-                      FaultCase{"CodeThreeDigits", {"code", "106"}, 106},
-                      FaultCase{"CodeAboveByteWraps", {"code", "300"}, 44},
-                      // Its low byte is 0, but a failed run never exits with 0.
-                      FaultCase{"CodeWithZeroLowByte", {"code", "256"}, 255}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Faults, LinuxFaultTest,
+                         ::testing::ValuesIn(RunsOf(LinuxBuild(Probe), std::vector<FaultCase>{
+                             {"Abort", {"abort"}, 255},
+                             {"Bus", {"bus"}, 216},
+                             {"Illegal", {"illegal"}, 255},
+                             {"Trap", {"trap"}, 255},
+                             {"Syscall", {"syscall"}, 255},
+                         })),
+                         CaseName());
 
 // A parent can start the program with a fault's signal blocked or ignored.
 // The kernel would then end the process at the fault with the signal's
@@ -114,33 +94,6 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(Parent::Blocks, Parent::Ignores)),
     LeftOffName());
 
-TEST(FaultStop, CodeFieldIsRightAlignedInThreePlaces) {
-    TempDir dir;
-    EXPECT_EQ(RunProgram(Probe, dir.path(), {}, {"code", "2"}).out.substr(0, 21),
-              "Runtime error   2 at ");
-    EXPECT_EQ(RunProgram(Probe, dir.path(), {}, {"code", "44"}).out.substr(0, 21),
-              "Runtime error  44 at ");
-    EXPECT_EQ(RunProgram(Probe, dir.path(), {}, {"code", "106"}).out.substr(0, 21),
-              "Runtime error 106 at ");
-}
-
-// The location is the faulting instruction: the same on every run of one
-// build, and not the point after the check.
-TEST(FaultStop, FaultLocationIsStableAndItsOwn) {
-    // The division's fault where it has one, the store through null's
-    // elsewhere.
-    const std::string fault = DivisionByZeroFaults ? "divide" : "null";
-    const int code = DivisionByZeroFaults ? 200 : 216;
-    TempDir dir;
-    const std::string first = RunProgram(Probe, dir.path(), {}, {fault}).out;
-    const std::string second = RunProgram(Probe, dir.path(), {}, {fault}).out;
-    const std::string check = RunProgram(Probe, dir.path(), {}, {"code", std::to_string(code)}).out;
-    ASSERT_TRUE(IsErrorLine(first, code));
-    ASSERT_TRUE(IsErrorLine(check, code));
-    EXPECT_EQ(first, second);
-    EXPECT_NE(first, check);
-}
-
 // std::abort raises the signal inside the C library, which is loaded at a
 // different distance from the program on every run; the location is taken
 // relative to the library's own image.
@@ -152,6 +105,42 @@ TEST(FaultStop, FaultInTheCLibraryHasAStableLocationToo) {
     ASSERT_TRUE(IsErrorLine(first, 255));
     EXPECT_EQ(first, second);
     EXPECT_EQ(first, third);
+}
+
+// What the probe hands over before its stop: the first 128-byte block of
+// its 200 letters; the rest waits in the text file's buffer and is lost.
+std::string HandedOverBlock() {
+    std::string block;
+    for (int i = 0; i < 128; ++i) block += static_cast<char>('a' + i % 26);
+    return block;
+}
+
+// A failed check with its stack all but spent: the stop's own path needs
+// little stack, and should it fault all the same once the stop has begun
+// (a few words are enough for that), the fault does not replace the
+// check's code: the run ends with it and its one line, and the block that
+// was handed over is in the file.
+TEST(FaultStop, StopOnASpentStackKeepsItsCodeLineAndBlock) {
+#ifdef SANITIZED_BUILD
+    GTEST_SKIP() << "the sanitizers' checks and interceptors take far more stack than the stop";
+#endif
+    for (const int left : {1024, 512, 256, 192, 128, 96, 64}) {
+        SCOPED_TRACE(testing::Message() << left << " bytes left");
+        TempDir dir;
+        const RunResult run = RunProgram(Probe, dir.path(), {}, {"spent", std::to_string(left)});
+        EXPECT_TRUE(IsStop(run, 28));
+        EXPECT_EQ(run.output, HandedOverBlock());
+    }
+}
+
+// A fault in the end's own path, here in the error line's write: the stop
+// still ends with the failed check's code and its line, written once, and
+// the handed-over block reaches the file.
+TEST(FaultStop, FaultInTheErrorLinesWriteKeepsTheFirstStopsCode) {
+    TempDir dir;
+    const RunResult run = RunProgram(Probe, dir.path(), {}, {"linefault"});
+    EXPECT_TRUE(IsStop(run, 28));
+    EXPECT_EQ(run.output, HandedOverBlock());
 }
 
 }  // namespace

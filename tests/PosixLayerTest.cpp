@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "EndOfRun.h"
 #include "GatherBuffer.h"
 #include "OrderedPermuteFused.h"
 #include "OrderedState.h"
@@ -69,6 +71,8 @@ struct Fake {
     std::vector<std::string> calls;  // names of the calls other than write
     std::vector<Platform::StopCause> stops;
     std::vector<int> maskChanges;  // SIG_BLOCK or SIG_UNBLOCK, each change of the mask
+    int signalAtHold = 0;  // delivered inside the next call that blocks signals
+    int signalAtHoldCode = SI_TKILL;
     size_t writesBeforeStop = 0;  // write calls that had returned when the stop ran
 };
 Fake fake;
@@ -123,6 +127,11 @@ int FakeFtruncate(int, off_t) {
     fake.file.clear();
     return 0;
 }
+// The file's size, asked with a seek to its end, and the seek back.
+off_t FakeLseek(int, off_t offset, int whence) {
+    fake.calls.push_back(whence == SEEK_END ? "size?" : "rewind");
+    return whence == SEEK_END ? fake.sizeAtOpen : offset;
+}
 int FakeClose(int) {
     fake.calls.push_back("close");
     return 0;
@@ -147,6 +156,11 @@ int FakeFcntl(int fd, int command, int argument) {
 // The mask stays as the test runner has it.
 int FakeSigprocmask(int how, const sigset_t* set, sigset_t*) {
     if (set != nullptr) fake.maskChanges.push_back(how);
+    if (set != nullptr && how == SIG_BLOCK && fake.signalAtHold != 0) {
+        const int signal = fake.signalAtHold;
+        fake.signalAtHold = 0;
+        Deliver(signal, fake.signalAtHoldCode);
+    }
     return 0;
 }
 
@@ -181,10 +195,17 @@ protected:
         systemCalls.flock = FakeFlock;
         systemCalls.fstat = FakeFstat;
         systemCalls.ftruncate = FakeFtruncate;
+        systemCalls.lseek = FakeLseek;
         systemCalls.close = FakeClose;
         systemCalls.sigprocmask = FakeSigprocmask;
         systemCalls.fcntl = FakeFcntl;
         Platform::InstallStopHandler(TestStop);
+        // "output.txt", a regular file unless a test opens it again as
+        // something else.
+        Platform::Handle handle = -1;
+        Platform::FileKind kind{};
+        (void)Platform::OpenForWriting("output.txt", handle, kind);
+        fake.calls.clear();
     }
     void TearDown() override {
         (void)Platform::Release(OutputFd);
@@ -352,6 +373,9 @@ TEST_F(PosixLayer, AnEndHoldsTheSignalsOnce) {
         SetUp();
         handed_ = 0;
         fake.pipe = c.pipe;
+        Platform::Handle handle = -1;
+        Platform::FileKind kind{};
+        ASSERT_EQ(Platform::OpenForWriting("output.txt", handle, kind), 0);
         ASSERT_EQ(HandOver(Block), 0);
         fake.maskChanges.clear();
         for (int claim = 0; claim < 3; ++claim) Platform::ClaimEnd();
@@ -361,6 +385,69 @@ TEST_F(PosixLayer, AnEndHoldsTheSignalsOnce) {
         EXPECT_EQ(fake.maskChanges, c.maskChanges);
         EXPECT_EQ(fake.file, Pattern(0, Block));
     }
+}
+
+// A stop request once the end is claimed never starts a stop of its own,
+// whatever the signal: a console one, a fault's sent with kill (which
+// cannot be blocked), a real-time one; and wherever it lands: inside the
+// call that holds the requests, right after the claim, or in the last
+// flush's kernel write. It is counted as a second request, and into a disk
+// file the flush goes on: every byte handed over reaches the file.
+TEST_F(PosixLayer, RequestDuringTheEndMergesWithIt) {
+    struct Signal {
+        const char* name;
+        int signal;
+        int code;
+    };
+    const Signal signals[] = {{"INT", SIGINT, SI_TKILL},
+                              {"ABRT from kill", SIGABRT, SI_USER},
+                              {"SEGV from kill", SIGSEGV, SI_USER},
+                              {"RTMIN", SIGRTMIN, SI_QUEUE}};
+    enum class Where { AtTheHold, InTheLastFlush };
+    for (const Signal& sent : signals) {
+        for (const Where where : {Where::AtTheHold, Where::InTheLastFlush}) {
+            SCOPED_TRACE(testing::Message() << sent.name << (where == Where::AtTheHold ? " at the hold" : " in the flush"));
+            TearDown();
+            SetUp();
+            handed_ = 0;
+            ASSERT_EQ(HandOver(Capacity + 5000), 0);
+            const size_t writesBefore = fake.writes.size();
+            if (where == Where::AtTheHold) {
+                fake.signalAtHold = sent.signal;
+                fake.signalAtHoldCode = sent.code;
+            } else {
+                fake.script = {{static_cast<uint32_t>(writesBefore + 1), Act::TakeSome, 100, sent.signal, sent.code}};
+            }
+            const bool stopped = StopsWithin([] {
+                Platform::ClaimEnd();
+                Platform::ArmExitAtOnce(28);
+                Platform::FlushAll();
+            });
+            EXPECT_FALSE(stopped);
+            EXPECT_TRUE(fake.stops.empty());
+            EXPECT_TRUE(Platform::EndOfRun::SecondRequestCame());
+            EXPECT_EQ(fake.file, Pattern(0, handed_));
+        }
+    }
+}
+
+// The end's last steps: the handlers of the signals from outside go back to
+// the system's, with those signals held; the fault signals cannot be held,
+// so their handlers stay, and one sent with kill after the removal still
+// merges with the end instead of ending the process by the signal.
+TEST_F(PosixLayer, FaultSignalFromKillAfterTheRemovalMergesWithTheEnd) {
+    Platform::ClaimEnd();
+    Platform::FlushAll();
+    Platform::RemoveStopHandler();
+    for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+        SCOPED_TRACE(signal);
+        Deliver(signal, SI_USER);
+        struct sigaction action {};
+        ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);
+        EXPECT_NE(action.sa_handler, SIG_DFL);
+    }
+    EXPECT_TRUE(fake.stops.empty());
+    EXPECT_TRUE(Platform::EndOfRun::SecondRequestCame());
 }
 
 // The close's last flush fails: the variable stays open for writing with its
@@ -380,14 +467,15 @@ TEST_F(PosixLayer, FailedLastFlushOfTheCloseKeepsTheFileOpen) {
     CloseTextFile(file);
     EXPECT_EQ(PendingIoError, ENOSPC);
     EXPECT_EQ(file.mode, FileMode::Writing);
-    EXPECT_EQ(fake.calls.back(), "fstat");  // no close
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "close"), 0);
     Platform::FlushAll();
     EXPECT_EQ(fake.writes.size(), 1u);
     EXPECT_EQ(fake.file, "");
     PendingIoError = 0;
 }
 
-// The share rules of an open for writing, call by call.
+// The share rules of an open for writing, call by call: the kind of the
+// file is asked once.
 TEST_F(PosixLayer, OpenForWritingLocksAndEmptiesOnlyWhatItShould) {
     struct Case {
         const char* name;
@@ -398,8 +486,8 @@ TEST_F(PosixLayer, OpenForWritingLocksAndEmptiesOnlyWhatItShould) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"empty file", false, 0, 0, 0, {"open", "fstat", "flock exclusive", "fstat"}},
-        {"earlier output", false, 10, 0, 0, {"open", "fstat", "flock exclusive", "fstat", "ftruncate"}},
+        {"empty file", false, 0, 0, 0, {"open", "fstat", "flock exclusive", "size?"}},
+        {"earlier output", false, 10, 0, 0, {"open", "fstat", "flock exclusive", "size?", "ftruncate", "rewind"}},
         {"locked by another run", false, 10, EWOULDBLOCK, EWOULDBLOCK, {"open", "fstat", "flock exclusive", "close"}},
         {"character device", true, 0, EWOULDBLOCK, 0, {"open", "fstat"}},
     };
@@ -410,8 +498,12 @@ TEST_F(PosixLayer, OpenForWritingLocksAndEmptiesOnlyWhatItShould) {
         fake.sizeAtOpen = c.size;
         fake.lockResult = c.lockResult;
         Platform::Handle handle = -1;
-        EXPECT_EQ(Platform::OpenForWriting("output.txt", handle), c.result);
+        Platform::FileKind kind{};
+        EXPECT_EQ(Platform::OpenForWriting("output.txt", handle, kind), c.result);
         EXPECT_EQ(fake.calls, c.calls);
+        if (c.result == 0) {
+            EXPECT_EQ(kind, c.device ? Platform::FileKind::CharacterDevice : Platform::FileKind::DiskOrPipe);
+        }
     }
 }
 
@@ -454,9 +546,11 @@ TEST_F(PosixLayer, OpenForWritingRaisesAPipeAsFarAsTheSystemGrants) {
         fake.refusal = c.refusal;
         fake.capacityQueryError = c.queryError;
         Platform::Handle handle = -1;
-        ASSERT_EQ(Platform::OpenForWriting("output.txt", handle), 0);
+        Platform::FileKind kind{};
+        ASSERT_EQ(Platform::OpenForWriting("output.txt", handle, kind), 0);
         EXPECT_EQ(handle, OutputFd);
-        std::vector<std::string> calls = {"open", "fstat", "flock exclusive", "fstat"};
+        EXPECT_EQ(kind, Platform::FileKind::DiskOrPipe);
+        std::vector<std::string> calls = {"open", "fstat", "flock exclusive"};
         calls.insert(calls.end(), c.capacityCalls.begin(), c.capacityCalls.end());
         EXPECT_EQ(fake.calls, calls);
         EXPECT_EQ(fake.pipeCapacity, c.capacityAfter);

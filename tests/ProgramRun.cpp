@@ -190,6 +190,23 @@ RunResult RunWithInput(const std::string& program, const std::string& input,
     return RunProgram(program, dir.path(), options);
 }
 
+RunResult RunProgram(const TestedProgram& program, const fs::path& dir, const RunOptions& options,
+                     const std::vector<std::string>& arguments) {
+    if (program.path.empty() || (program.system == System::Windows && program.loader.empty()))
+        throw std::runtime_error("no program to run: run these tests through ctest");
+    if (program.system == System::Linux) return RunProgram(program.path, dir, options, arguments);
+    std::vector<std::string> all{program.path};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return RunProgram(program.loader, dir, options, all);
+}
+
+RunResult RunWithInput(const TestedProgram& program, const std::string& input,
+                       const RunOptions& options) {
+    TempDir dir;
+    dir.Write("input.txt", input);
+    return RunProgram(program, dir.path(), options);
+}
+
 bool WaitForSize(const fs::path& file, uint64_t bytes, double seconds, double pollSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -248,10 +265,6 @@ std::string Describe(const RunResult& run) {
     return ::testing::AssertionFailure() << "not a silent stop with " << code << ": " << Describe(run);
 }
 
-void PrintTo(const ListingCase& c, std::ostream* out) { *out << c.name; }
-void PrintTo(const ArrangementCase& c, std::ostream* out) { *out << c.name; }
-void PrintTo(const ReadingStopCase& c, std::ostream* out) { *out << c.name; }
-void PrintTo(const SizeLimitCase& c, std::ostream* out) { *out << c.name; }
 void PrintTo(const CheckLocationCase& c, std::ostream* out) { *out << c.name; }
 
 const std::vector<CheckLocationCase> OrderedCheckLocations = {

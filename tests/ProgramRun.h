@@ -55,6 +55,12 @@ private:
     std::filesystem::path path_;
 };
 
+// Set by a cross build (tests/CMakeLists.txt); a build that runs its
+// programs natively, or through a loader of its own (Wine's), sets none.
+#ifndef QUORVANE_EMULATOR
+#define QUORVANE_EMULATOR ""
+#endif
+
 // The emulator a cross build's programs run under (qemu-user, with its
 // arguments), empty in a native build. The programs start through it.
 std::vector<std::string> EmulatorCommand();
@@ -113,6 +119,26 @@ RunResult RunProgram(const std::string& program, const std::filesystem::path& di
 RunResult RunWithInput(const std::string& program, const std::string& input,
                        const RunOptions& options = {});
 
+// The system a program was built for. The tests run on Linux; a Windows
+// build runs under Wine's loader.
+enum class System { Linux, Windows };
+
+// A program as the shared tests start it: a build for this system, or a
+// Windows build's .exe under Wine.
+struct TestedProgram {
+    std::string path;         // the program, or the .exe
+    std::string loader = {};  // Wine's loader for a Windows build
+    System system = System::Linux;
+};
+
+inline TestedProgram LinuxBuild(std::string path) { return {std::move(path)}; }
+
+RunResult RunProgram(const TestedProgram& program, const std::filesystem::path& dir,
+                     const RunOptions& options = {},
+                     const std::vector<std::string>& arguments = {});
+RunResult RunWithInput(const TestedProgram& program, const std::string& input,
+                       const RunOptions& options = {});
+
 // Waits until `name` in `dir` holds at least `bytes` bytes, for at most
 // `seconds`; false if it never did. It looks every `pollSeconds`: a fast
 // writer gets far in 5 ms.
@@ -134,27 +160,6 @@ bool WaitForSize(const std::filesystem::path& file, uint64_t bytes, double secon
 // written anywhere but "output.txt".
 ::testing::AssertionResult IsSilentStop(const RunResult& run, int code);
 
-// The tables that both programs fill, each run by one test
-// (ProgramTableTest.cpp). A program's tests instantiate the table's test
-// with RunsOf(program, cases) and name the tests with CaseName.
-template <typename Case>
-std::vector<Case> RunsOf(const std::string& program, std::vector<Case> cases) {
-    for (Case& c : cases) c.program = program;
-    return cases;
-}
-
-// Runs that end well: each case's input must give exactly its "output.txt".
-struct ListingCase {
-    const char* name;
-    std::string input;
-    std::string output;
-    std::string program = {};  // set by RunsOf
-};
-
-void PrintTo(const ListingCase& c, std::ostream* out);
-
-class ListingTest : public ::testing::TestWithParam<ListingCase> {};
-
 // The order a listing keeps: Quorvane2's increasing lexicographic order, or
 // Quorvane's exchange order, of which the outermost level is checked: the
 // last position shows, block by block of (n-1)! lines, the value at n and
@@ -167,49 +172,6 @@ enum class ListingOrder { Lexicographic, Exchange };
 ::testing::AssertionResult ListsEachArrangementOnce(const std::string& listing,
                                                     const std::vector<int32_t>& values,
                                                     ListingOrder order);
-
-// Runs over n distinct values, checked by ListsEachArrangementOnce.
-struct ArrangementCase {
-    std::string name;
-    std::string input;
-    std::vector<int32_t> values;
-    ListingOrder order;
-    std::string program = {};  // set by RunsOf
-};
-
-void PrintTo(const ArrangementCase& c, std::ostream* out);
-
-class ArrangementTest : public ::testing::TestWithParam<ArrangementCase> {};
-
-// Runs that stop while reading "input.txt", before "output.txt" is created:
-// an earlier "output.txt" keeps its bytes, and none is made where there was
-// none.
-struct ReadingStopCase {
-    const char* name;
-    Entry input;
-    bool outputExists;
-    int code;
-    std::string program = {};  // set by RunsOf
-};
-
-void PrintTo(const ReadingStopCase& c, std::ostream* out);
-
-class ReadingStopTest : public ::testing::TestWithParam<ReadingStopCase> {};
-
-// Runs under a file-size limit that the listing passes: the stop with 27,
-// and exactly the first `limit` bytes of the listing, which starts with
-// `start`.
-struct SizeLimitCase {
-    const char* name;
-    std::string input;
-    uint64_t limit;
-    std::string start;
-    std::string program = {};  // set by RunsOf
-};
-
-void PrintTo(const SizeLimitCase& c, std::ostream* out);
-
-class SizeLimitTest : public ::testing::TestWithParam<SizeLimitCase> {};
 
 // What Quorvane2 writes for n, built from std::next_permutation: every
 // arrangement of 1..n in increasing order, each number and a blank, CR LF,

@@ -1,10 +1,11 @@
-// The tests of the tables that both programs fill; each program's tables
-// stand with its other tests.
+// The tests of the programs' shared tables (ProgramTables.h), the same for a
+// Linux build and for a Windows build under Wine; each system's tests
+// instantiate them with its programs.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ProgramRun.h"
+#include "ProgramTables.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST_P(ReadingStopTest, StopsBeforeTouchingTheOutput) {
     dir.Put("input.txt", c.input);
     if (c.outputExists) dir.Write("output.txt", earlier);
     const RunResult run = RunProgram(c.program, dir.path());
-    EXPECT_TRUE(IsStop(run, c.code));
+    EXPECT_TRUE(IsStop(run, c.code.On(c.program.system)));
     if (c.outputExists) {
         EXPECT_EQ(run.output, earlier);
     } else {

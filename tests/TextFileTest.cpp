@@ -68,7 +68,7 @@ TEST_F(TextFileTest, BindingFromAnyStateLeavesItClosedAndAbandonsTheHandle) {
     EXPECT_EQ(file.mode, FileMode::Closed);
     EXPECT_EQ(file.position, 0u);
     // Binding an open variable neither writes its waiting bytes nor closes it.
-    EXPECT_EQ(EventsFrom(mark), (std::vector<Event>{Event::OpenForWriting, Event::KindOf}));
+    EXPECT_EQ(EventsFrom(mark), (std::vector<Event>{Event::OpenForWriting}));
     EXPECT_EQ(PendingIoError, 0);
 }
 
@@ -140,7 +140,7 @@ TEST_F(TextFileTest, ReopeningClosesFirst) {
 
     const size_t mark = Fake::Events().size();
     CreateForWriting(file);  // same name: "input.txt"
-    EXPECT_EQ(EventsFrom(mark), (std::vector<Event>{Event::Release, Event::OpenForWriting, Event::KindOf}));
+    EXPECT_EQ(EventsFrom(mark), (std::vector<Event>{Event::Release, Event::OpenForWriting}));
     EXPECT_EQ(Fake::Releases(), (std::vector<Platform::Handle>{reading}));
     EXPECT_EQ(file.mode, FileMode::Writing);
 

@@ -1,14 +1,11 @@
-// Builds and writes the error line. Everything here is async-signal-safe: a
-// stop in a signal handler ends the run through it.
+// Builds the error line in place, with nothing on the stack but a few
+// words: the stop that uses it may run with its stack all but spent.
 #include "ErrorLine.h"
 
 #include <cstring>
 
-#include "Platform.h"
-#include "ProgramFrame.h"
-
 void FormatErrorLine(char* line, int32_t code, uint32_t location) {
-    static constexpr char Template[] = "Runtime error     at 00000000";
+    static constexpr char Template[] = "Runtime error     at 00000000\r\n";
     static constexpr char HexDigits[] = "0123456789ABCDEF";
     static_assert(sizeof Template - 1 == ErrorLineLength);
     std::memcpy(line, Template, ErrorLineLength);
@@ -26,10 +23,4 @@ void FormatErrorLine(char* line, int32_t code, uint32_t location) {
         line[at--] = HexDigits[location & 0xF];
         location >>= 4;
     }
-}
-
-void WriteErrorLine(const char* line) {
-    if (!ConsoleMode) return;
-    Platform::WriteStandardOutput(line, ErrorLineLength);
-    Platform::WriteStandardOutput("\r\n", 2);
 }

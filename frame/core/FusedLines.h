@@ -65,7 +65,7 @@ struct ShortLineGeometry {
 };
 
 // The line end between zeros, anchored at its end: the tail of every line.
-inline constexpr TextStrip LineEndStrip = TextStrip::Ending(LineEndBytes, LineEndLength);
+inline constexpr TextStrip LineEndStrip = TextStrip::AnchoredAfter(LineEndBytes, LineEndLength);
 
 // The line end as the low bytes of a word, for a writer that stores the end
 // of a line with the numbers before it.

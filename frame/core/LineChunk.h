@@ -32,8 +32,8 @@ struct LineChunk {
 // zeros, so that any 16-byte window of a line holds it where it stands with a
 // single load: Window(q) is the chunk whose byte q is the strip's anchor, the
 // text's bytes outside the chunk cut off, every other byte 0. The anchor is
-// the text's first byte, or for a strip made by Ending the byte after its
-// last, for a writer that knows where its text ends.
+// the text's first byte, or for a strip made by AnchoredAfter the byte after
+// its last, for a writer that knows where its text ends.
 struct TextStrip {
     static constexpr uint32_t Margin = 2 * LineChunk::Bytes;  // q from -32 to 32
     static constexpr uint32_t LongestText = 16;
@@ -42,7 +42,7 @@ struct TextStrip {
 
     constexpr TextStrip() = default;
     constexpr TextStrip(const uint8_t* text, uint32_t length) : TextStrip(text, length, Margin) {}
-    static constexpr TextStrip Ending(const uint8_t* text, uint32_t length) {
+    static constexpr TextStrip AnchoredAfter(const uint8_t* text, uint32_t length) {
         return TextStrip(text, length, Margin - length);
     }
 

@@ -1,7 +1,13 @@
 // The start and the end of a run. A failed file statement, a fault, a stop
-// request and the normal end all leave through EndProgram, the only way out
-// of the process.
+// request and the normal end all leave through EndProgram. The platform
+// layer ends the process without it only where the end must be cut short: a
+// stop request while the end waits on a terminal or a pipe (the exit at
+// once, with the status EndProgram was ending with), and the exits of last
+// resort that a broken promise of the platform leaves (a stop handler that
+// returned, a thread that may not end the run).
 #include "ProgramFrame.h"
+
+#include <atomic>
 
 #include "ErrorLine.h"
 #include "Platform.h"
@@ -16,36 +22,42 @@ void StartProgram() {
 }
 
 // CheckIo and StopHere are inlined, so the return address is the caller's
-// point right after its check. The end is claimed first: the failed
-// statement's code is the run's, and a stop request that comes now must not
-// replace it. Each way into the end claims it; only the first claim of an
-// end holds the requests.
+// point right after its check.
 void StopAfterCheck() {
-    Platform::ClaimEnd();
-    const uint32_t location = Platform::CodeLocation(__builtin_return_address(0));
-    RunErrorStop(ReportedCode(PendingIoError), location);
+    RunErrorStop(ReportedCode(PendingIoError), Platform::CodeLocation(__builtin_return_address(0)));
 }
 
 void StopWithCode(int32_t code) {
-    Platform::ClaimEnd();
     RunErrorStop(code, Platform::CodeLocation(__builtin_return_address(0)));
 }
 
 void RunErrorStop(int32_t code, uint32_t location) {
-    // The first stop decides the code; a stop request now must not replace it.
-    Platform::ClaimEnd();
-    ExitStatus = code;
-    ErrorLocation = location;
+    // The first stop decides the code, and nothing after it replaces it: not
+    // a stop request, and not a fault of the end's own path (a stack all but
+    // spent), whose stop then finishes this one. No stop's code is 0, so
+    // ExitStatus is 0 until a stop sets it. It is set before the end is
+    // claimed, so that a fault of the claim keeps it too; the location goes
+    // first, so that a stop which comes in between finds either both or
+    // neither.
+    if (ExitStatus == 0) {
+        ErrorLocation = location;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        ExitStatus = code;
+    }
     EndProgram();
 }
 
 void EndProgram() {
-    // A stop request arriving now would start a second ending.
+    // From here on a stop request merges with this end: it starts no second
+    // one.
     Platform::ClaimEnd();
     if (ErrorLocation != 0) {
-        static char line[ErrorLineLength];
-        FormatErrorLine(line, ExitStatus, ErrorLocation);
-        WriteErrorLine(line);
+        if (ConsoleMode) {
+            // Not on the stack: the stop may run with its stack all but spent.
+            static char line[ErrorLineLength];
+            FormatErrorLine(line, ExitStatus, ErrorLocation);
+            Platform::WriteErrorLine(line, ErrorLineLength, ExitStatus);
+        }
         ErrorLocation = 0;
     }
     // Only the last flush is left; should it hang, a second request ends the

@@ -25,7 +25,7 @@ uint32_t TextBatch::HandOverWholeBlocks() {
     }
     const auto pending = static_cast<uint32_t>(end_ - begin_);
     const uint32_t whole = pending / TextBufferSize * TextBufferSize;
-    if (whole != 0) Platform::GatherCommit(file_.handle, whole);
+    if (whole != 0) Platform::HandOverInPlace(whole);
     begin_ += whole;
     return pending - whole;
 }
@@ -55,9 +55,7 @@ void TextBatch::Fail(int32_t error) {
     failed_ = true;
 }
 
-void TextBatch::Finish() {
-    if (!open_) return;
-    open_ = false;
+TextBatch::~TextBatch() {
     const uint32_t rest = HandOverWholeBlocks();
     if (failed_) return;
     std::memcpy(file_.buffer, begin_, rest);

@@ -4,17 +4,17 @@
 // bytes in the same blocks as from one statement per number, and a failed
 // hand-over ends the run before any later byte goes out.
 //
-// The whole blocks go over at each Reserve and at Finish, not as each one is
-// finished, so a stop loses more than one statement per number would: the
-// unfinished block and every line built since the last Reserve, up to one
-// reservation (the listings reserve room for 120 lines at most). Handing the
-// blocks over as they finish needs at least a store for every line, of where
-// the finished lines end; that alone took n = 10 from 34.9 M instructions to
-// 39.7 M (ordered) and 43.6 M (swap).
+// The whole blocks go over at each Reserve and when the batch closes, not as
+// each one is finished, so a stop loses more than one statement per number
+// would: the unfinished block and every line built since the last Reserve, up
+// to one reservation (the listings reserve room for 120 lines at most).
+// Handing the blocks over as they finish needs at least a store for every
+// line, of where the finished lines end; that alone took n = 10 from 34.9 M
+// instructions to 39.7 M (ordered) and 43.6 M (swap).
 //
 // One statement per number copies every byte twice and checks it three
 // times; building the text in place took a listing from 7.6 s to close to
-// the speed of the disk (n = 11, 1.04 GB; see the README's performance table).
+// the speed of the disk (n = 11, 1.04 GB; see doc/Performance.md).
 #pragma once
 
 #include <cstdint>
@@ -36,20 +36,19 @@ public:
     static constexpr uint32_t LongestReserve = 64 * 1024;
 
     explicit TextBatch(TextFile& file);
-    ~TextBatch() { Finish(); }
+    // Hands the whole blocks over and puts the rest back into the file's
+    // buffer, where the statements after the batch find it.
+    ~TextBatch();
     TextBatch(const TextBatch&) = delete;
     TextBatch& operator=(const TextBatch&) = delete;
 
     // Hands the whole blocks written so far to the file and returns where the
-    // next `count` bytes go; they count as written once Commit is given their
-    // end. A failure is stored with SetPendingIoError and everything waiting
-    // is lost: the caller's CheckIo then ends the run.
+    // next `count` bytes go; they are built there in place and count as
+    // written once Commit is given their end. A failure is stored with
+    // SetPendingIoError and everything waiting is lost: the caller's CheckIo
+    // then ends the run.
     uint8_t* Reserve(uint32_t count);
     void Commit(uint8_t* end) { end_ = end; }
-
-    // Hands the whole blocks over and puts the rest back into the file's
-    // buffer, where the statements after the batch find it.
-    void Finish();
 
 private:
     // Hands over the whole blocks; returns the number of bytes left.
@@ -60,6 +59,5 @@ private:
     uint8_t* begin_ = nullptr;  // first byte not yet handed over
     uint8_t* end_ = nullptr;    // first byte not yet written
     uint8_t* limit_ = nullptr;  // end of the room the platform gave
-    bool open_ = true;
     bool failed_ = false;  // a hand-over failed: nothing more goes out
 };

@@ -21,12 +21,13 @@ void OpenTextFile(TextFile& file, FileMode wanted) {
     file.isCharDevice = false;
 
     int32_t error;
+    Platform::FileKind kind = Platform::FileKind::DiskOrPipe;
     if (file.nameTooLong)
         error = Platform::NameTooLongError();
     else if (wanted == FileMode::Reading)
         error = Platform::OpenForReading(file.name, file.handle);
     else
-        error = Platform::OpenForWriting(file.name, file.handle);
+        error = Platform::OpenForWriting(file.name, file.handle, kind);
     if (error != 0) {
         file.mode = FileMode::Closed;
         SetPendingIoError(error);
@@ -34,7 +35,7 @@ void OpenTextFile(TextFile& file, FileMode wanted) {
     }
     if (wanted == FileMode::Reading) return;
 
-    switch (Platform::KindOf(file.handle)) {
+    switch (kind) {
         case Platform::FileKind::Unknown:
             (void)Platform::Release(file.handle);
             file.mode = FileMode::Closed;

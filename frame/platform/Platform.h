@@ -1,7 +1,9 @@
 // The platform interface: everything the frame needs of the operating system.
-// Nothing above this header includes a system header; the build picks the
-// layer for POSIX (posix/) or for Windows (win32/), and both share the
-// gathering of GatherBuffer.cpp and the end of the run of Ending.cpp.
+// Nothing above this header includes a system header. Two halves implement
+// it, and each group below says which: each system's layer (posix/ or
+// win32/, the one the build targets), and the half both systems share
+// (shared/: the gathering and the end of a run), which calls no system
+// itself but reaches it through hooks that each layer implements.
 #pragma once
 
 #include <cstdint>
@@ -50,60 +52,78 @@ enum class StopCause : uint8_t {
 // Every call that can fail returns 0 or the system's error number, taken right
 // after the failed call.
 
+// ---- Files: each system's layer ----
+
 // Open an existing file for reading; fails while another run writes it.
 int32_t OpenForReading(const char* name, Handle& handle);
 // Create or empty a file and open it for writing; fails, without emptying it,
-// while another run reads or writes it.
-int32_t OpenForWriting(const char* name, Handle& handle);
-FileKind KindOf(Handle handle);
+// while another run reads or writes it. `kind` is what the open found the
+// file to be, asked once: the layer keeps what it needs of the answer with
+// the handle until the release. A file whose kind cannot be told opens, as
+// Unknown; the caller releases it.
+int32_t OpenForWriting(const char* name, Handle& handle, FileKind& kind);
 // One read of up to `capacity` bytes; `delivered` is 0 at the end of the file.
 int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& delivered);
-// Hands `count` bytes over to the platform layer, which gathers them or, in
-// Direct mode, writes them to the kernel before it returns; every byte
-// handed over reaches the file at FlushFile and at every end of the process.
 // Release drops what a failed FlushFile left: a file is released only after
 // its last flush.
-int32_t HandOver(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mode);
-// A writer that builds its text in place asks for the free space of the
-// gather buffer (flushing it first when less than `count` bytes are free) and
-// hands over the bytes at its start with GatherCommit, in whole 128-byte
-// blocks. It may store up to GatherSlack bytes past the room it was given;
-// bytes not committed never reach the file. The space is valid even when the
-// flush fails: the buffer is then empty and its bytes are lost.
-constexpr uint32_t GatherSlack = 64;
-int32_t GatherSpace(Handle handle, uint32_t count, uint8_t*& space, uint32_t& room);
-void GatherCommit(Handle handle, uint32_t count);
-// Flushes: gives the gathered bytes of `handle` to the kernel now.
-int32_t FlushFile(Handle handle);
 int32_t Release(Handle handle);
 // The error number that an open of a name longer than the frame holds gives.
 int32_t NameTooLongError();
 
-// Raw write to the process's standard output; the result is ignored.
-void WriteStandardOutput(const char* bytes, uint32_t count);
+// ---- Handing over and flushing: the shared half ----
+
+// Hands `count` bytes over to the platform layer, which gathers them or, in
+// Direct mode, writes them to the kernel before it returns; every byte
+// handed over reaches the file at FlushFile and at every end of the process.
+int32_t HandOver(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mode);
+// A writer that builds its text in place asks for the free space of the
+// gather buffer for `handle` (flushing it first when less than `count` bytes
+// are free) and hands over the bytes at its start with HandOverInPlace, in
+// whole 128-byte blocks. It may store up to GatherSlack bytes past the room
+// it was given; bytes not handed over never reach the file. The space is
+// valid even when the flush fails: the buffer is then empty and its bytes
+// are lost.
+constexpr uint32_t GatherSlack = 64;
+int32_t GatherSpace(Handle handle, uint32_t count, uint8_t*& space, uint32_t& room);
+// Hands over the first `count` bytes of the space GatherSpace gave last.
+void HandOverInPlace(uint32_t count);
+// Flushes: gives the gathered bytes of `handle` to the kernel now.
+int32_t FlushFile(Handle handle);
+
+// ---- The stop handler: each system's layer ----
 
 // Faults on the main thread and stop requests from outside are classified
 // and handed to `stop`, which does not return. Installed once at start;
-// removed at the end of the run. The end's own state lives in Ending.h.
+// removed at the end of the run.
 using StopHandler = void (*)(StopCause cause, uint32_t location);
 void InstallStopHandler(StopHandler stop);
 void RemoveStopHandler();
-// The calling thread ends the run: from here on no stop request interrupts
-// it. When another thread has claimed the end already, this one stands still
-// for good. The first call of an end holds the requests; later calls of the
-// same end only find it claimed.
+[[noreturn]] void ExitProcess(int32_t status);
+
+// ---- The end of a run: the shared half ----
+
+// The calling thread ends the run: from here on no stop request starts a
+// stop of its own; one that comes is held, or merges with the end under
+// way. When another thread has claimed the end already, this one stands
+// still for good. The first call of an end holds the requests; later calls
+// of the same end only find it claimed.
 void ClaimEnd();
-// The error line is written. If the last flush can wait for ever (gathered
-// bytes for a pipe whose reader may have stopped reading), a stop request
-// from here on ends the process at once with `status`, and one that came
-// since the claim does so now. Into a disk file the flush ends by itself:
-// the requests stay held, and one that came meanwhile merges with the stop
-// already under way.
+// Writes the error line (`count` bytes) to standard output in one write,
+// whose result is ignored. While that write can wait (standard output is a
+// terminal or a pipe that nobody drains: anything but a disk file), a stop
+// request ends the process at once with `status`.
+void WriteErrorLine(const char* line, uint32_t count, int32_t status);
+// Only the last flush is left. If it can wait for ever (gathered bytes for a
+// pipe whose reader may have stopped reading), a stop request from here on
+// ends the process at once with `status`, and one that came since the claim
+// does so now. Into a disk file the flush ends by itself: the requests stay
+// held, and one that came meanwhile merges with the stop already under way.
 void ArmExitAtOnce(int32_t status);
 // Flushes every gathered byte, ignoring failures: the last thing the run does
 // before it exits.
 void FlushAll();
-[[noreturn]] void ExitProcess(int32_t status);
+
+// ---- Locations: each system's layer ----
 
 // A code address as a stable location: relative to the program's load address,
 // modulo 2^32, never 0.

@@ -54,14 +54,13 @@ int32_t Read(Handle, uint8_t* bytes, uint32_t capacity, uint32_t& delivered) {
 int32_t Release(Handle) { return 0; }
 
 // Never reached by a reading run.
-int32_t OpenForWriting(const char*, Handle&) { std::abort(); }
-FileKind KindOf(Handle) { std::abort(); }
+int32_t OpenForWriting(const char*, Handle&, FileKind&) { std::abort(); }
 int32_t HandOver(Handle, const uint8_t*, uint32_t, WriteMode) { std::abort(); }
 int32_t GatherSpace(Handle, uint32_t, uint8_t*&, uint32_t&) { std::abort(); }
-void GatherCommit(Handle, uint32_t) { std::abort(); }
+void HandOverInPlace(uint32_t) { std::abort(); }
 int32_t FlushFile(Handle) { std::abort(); }
 int32_t NameTooLongError() { std::abort(); }
-void WriteStandardOutput(const char*, uint32_t) { std::abort(); }
+void WriteErrorLine(const char*, uint32_t, int32_t) { std::abort(); }
 void InstallStopHandler(StopHandler) { std::abort(); }
 void RemoveStopHandler() { std::abort(); }
 void ClaimEnd() { std::abort(); }

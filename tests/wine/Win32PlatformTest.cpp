@@ -44,6 +44,12 @@ protected:
 
 const uint8_t Bytes[] = {'a', 'b', 'c'};
 
+// An open for writing whose kind the test does not look at.
+int32_t OpenForWriting(const char* name, Platform::Handle& handle) {
+    Platform::FileKind kind{};
+    return Platform::OpenForWriting(name, handle, kind);
+}
+
 TEST_F(Win32Platform, OpenFailuresGiveTheSystemsNumbers) {
     Platform::Handle handle = -1;
     EXPECT_EQ(Platform::OpenForReading(Path("missing").c_str(), handle), ERROR_FILE_NOT_FOUND);
@@ -51,7 +57,7 @@ TEST_F(Win32Platform, OpenFailuresGiveTheSystemsNumbers) {
               ERROR_PATH_NOT_FOUND);
     fs::create_directory(dir_ / "directory");
     EXPECT_EQ(Platform::OpenForReading(Path("directory").c_str(), handle), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(Platform::OpenForWriting(Path("directory").c_str(), handle), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(OpenForWriting(Path("directory").c_str(), handle), ERROR_ACCESS_DENIED);
     EXPECT_EQ(handle, -1);
 }
 
@@ -59,10 +65,10 @@ TEST_F(Win32Platform, OpenFailuresGiveTheSystemsNumbers) {
 // by the attempt, nor read; a file being read can be read but not written.
 TEST_F(Win32Platform, ShareRulesRefuseASecondWriterAndKeepItsFile) {
     Platform::Handle writer = -1;
-    ASSERT_EQ(Platform::OpenForWriting(Path("file").c_str(), writer), 0);
+    ASSERT_EQ(OpenForWriting(Path("file").c_str(), writer), 0);
     ASSERT_EQ(Platform::HandOver(writer, Bytes, 3, Platform::WriteMode::Direct), 0);
     Platform::Handle other = -1;
-    EXPECT_EQ(Platform::OpenForWriting(Path("file").c_str(), other), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(OpenForWriting(Path("file").c_str(), other), ERROR_SHARING_VIOLATION);
     EXPECT_EQ(Platform::OpenForReading(Path("file").c_str(), other), ERROR_SHARING_VIOLATION);
     EXPECT_EQ(Contents("file"), "abc");
     ASSERT_EQ(Platform::Release(writer), 0);
@@ -71,7 +77,7 @@ TEST_F(Win32Platform, ShareRulesRefuseASecondWriterAndKeepItsFile) {
     Platform::Handle second = -1;
     ASSERT_EQ(Platform::OpenForReading(Path("file").c_str(), reader), 0);
     EXPECT_EQ(Platform::OpenForReading(Path("file").c_str(), second), 0);
-    EXPECT_EQ(Platform::OpenForWriting(Path("file").c_str(), other), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(OpenForWriting(Path("file").c_str(), other), ERROR_SHARING_VIOLATION);
     EXPECT_EQ(Platform::Release(second), 0);
     EXPECT_EQ(Platform::Release(reader), 0);
     EXPECT_EQ(Contents("file"), "abc");
@@ -80,27 +86,29 @@ TEST_F(Win32Platform, ShareRulesRefuseASecondWriterAndKeepItsFile) {
 TEST_F(Win32Platform, OpenForWritingEmptiesAnExistingFile) {
     Put("file", "earlier");
     Platform::Handle handle = -1;
-    ASSERT_EQ(Platform::OpenForWriting(Path("file").c_str(), handle), 0);
+    ASSERT_EQ(OpenForWriting(Path("file").c_str(), handle), 0);
     EXPECT_EQ(Platform::Release(handle), 0);
     EXPECT_EQ(Contents("file"), "");
 }
 
 TEST_F(Win32Platform, KindsOfFiles) {
     Platform::Handle handle = -1;
-    ASSERT_EQ(Platform::OpenForWriting("NUL", handle), 0);
-    EXPECT_EQ(Platform::KindOf(handle), Platform::FileKind::CharacterDevice);
+    Platform::FileKind kind{};
+    ASSERT_EQ(Platform::OpenForWriting("NUL", handle, kind), 0);
+    EXPECT_EQ(kind, Platform::FileKind::CharacterDevice);
     EXPECT_EQ(Platform::Release(handle), 0);
-    ASSERT_EQ(Platform::OpenForWriting(Path("file").c_str(), handle), 0);
-    EXPECT_EQ(Platform::KindOf(handle), Platform::FileKind::DiskOrPipe);
+    ASSERT_EQ(Platform::OpenForWriting(Path("file").c_str(), handle, kind), 0);
+    EXPECT_EQ(kind, Platform::FileKind::DiskOrPipe);
     EXPECT_EQ(Platform::Release(handle), 0);
 
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, nullptr, 0));
-    EXPECT_EQ(Platform::KindOf(reinterpret_cast<Platform::Handle>(writeEnd)),
-              Platform::FileKind::DiskOrPipe);
+    const std::string pipeName = "\\\\.\\pipe\\quorvane-kinds-" + std::to_string(::GetCurrentProcessId());
+    const HANDLE readEnd = ::CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 4096,
+                                              4096, 0, nullptr);
+    ASSERT_NE(readEnd, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(Platform::OpenForWriting(pipeName.c_str(), handle, kind), 0);
+    EXPECT_EQ(kind, Platform::FileKind::DiskOrPipe);
+    EXPECT_EQ(Platform::Release(handle), 0);
     ::CloseHandle(readEnd);
-    ::CloseHandle(writeEnd);
 }
 
 // ERROR_BROKEN_PIPE is no failure but the end of the input.
@@ -141,7 +149,7 @@ TEST_F(Win32Platform, ReadGivesAtMostTheCapacityThenTheEnd) {
 // what no flush sent.
 TEST_F(Win32Platform, GatheredBytesReachTheFileAtTheFlush) {
     Platform::Handle handle = -1;
-    ASSERT_EQ(Platform::OpenForWriting(Path("file").c_str(), handle), 0);
+    ASSERT_EQ(OpenForWriting(Path("file").c_str(), handle), 0);
     ASSERT_EQ(Platform::HandOver(handle, Bytes, 3, Platform::WriteMode::Gathered), 0);
     EXPECT_EQ(Contents("file"), "");
     EXPECT_EQ(Platform::FlushFile(handle), 0);
@@ -154,7 +162,7 @@ TEST_F(Win32Platform, GatheredBytesReachTheFileAtTheFlush) {
 // A direct write sends what was gathered for the file first, in order.
 TEST_F(Win32Platform, DirectWriteFollowsTheGatheredBytes) {
     Platform::Handle handle = -1;
-    ASSERT_EQ(Platform::OpenForWriting(Path("file").c_str(), handle), 0);
+    ASSERT_EQ(OpenForWriting(Path("file").c_str(), handle), 0);
     ASSERT_EQ(Platform::HandOver(handle, Bytes, 2, Platform::WriteMode::Gathered), 0);
     ASSERT_EQ(Platform::HandOver(handle, Bytes + 2, 1, Platform::WriteMode::Direct), 0);
     EXPECT_EQ(Contents("file"), "abc");

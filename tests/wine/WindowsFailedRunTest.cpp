@@ -1,6 +1,7 @@
 // Runs of a Windows build under Wine that end in an error stop: Windows' own
 // error numbers as exit statuses, the one 31-byte line on standard output,
-// nothing on standard error, and what is left of "output.txt".
+// nothing on standard error, and what is left of "output.txt". The stops
+// while reading "input.txt" are the shared tables' (WindowsTableTest.cpp).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -30,35 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string Earlier = "bytes of an earlier run\r\n";
-
 constexpr int PipeCapacity = 65536;
-
-// Every stop before "output.txt" is created leaves an earlier one as it was.
-TEST(WindowsFailedRun, StopsBeforeTheOutputLeaveItAlone) {
-    const struct {
-        const char* what;
-        bool ordered;
-        Entry input;
-        int code;
-    } cases[] = {
-        {"no input.txt (ERROR_FILE_NOT_FOUND)", true, Missing, 2},
-        {"input.txt is a directory (ERROR_ACCESS_DENIED)", true, ADirectory, 5},
-        {"a malformed n", true, "three\r\n", 106},
-        {"n above 19", true, "20\r\n", 201},
-        {"n above 100", false, "101\r\nnot a number\r\n", 201},
-        {"a malformed value", false, "3\r\n1 2x 3\r\n", 106},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TempDir dir;
-        dir.Put("input.txt", c.input);
-        dir.Write("output.txt", Earlier);
-        const RunResult run = RunExe(c.ordered ? Quorvane2Exe() : QuorvaneExe(), dir.path());
-        EXPECT_TRUE(IsStop(run, c.code));
-        EXPECT_EQ(run.output, Earlier);
-    }
-}
 
 TEST(WindowsFailedRun, OutputThatIsADirectoryStopsWithFive) {
     TempDir dir;
@@ -89,25 +62,39 @@ TEST(WindowsFailedRun, OutputHeldByAnotherProcessStopsWith32AndIsLeftAlone) {
     EXPECT_EQ(run.output, "held");
 }
 
+// A run of n = 11 sent `signal` once "output.txt" holds its first bytes;
+// a run that has not ended 30 s later fails the test.
+RunResult SignalALongRun(int signal) {
+    TempDir dir;
+    dir.Write("input.txt", "11\r\n");
+    ChildProcess child(WineLoader(), dir.path(), {}, WineArguments(Quorvane2Exe()));
+    Watchdog watchdog(child.pid(), std::chrono::seconds(30));
+    EXPECT_TRUE(WaitForSize(dir.path() / "output.txt", 1, 30.0, 0.0002));
+    child.Signal(signal);
+    const RunResult run = child.Wait();
+    EXPECT_FALSE(watchdog.fired());
+    return run;
+}
+
 // Wine turns SIGINT into the console's control-C event, which the system
-// delivers on a thread of its own while the main thread writes. SIGQUIT is
-// no console event: Wine ends the one thread it reaches, the main thread,
-// and the run ends as after a Ctrl-C rather than wait for ever.
+// delivers on a thread of its own while the main thread writes.
 TEST(WindowsFailedRun, ControlCStopsALongRunWith217AndKeepsTheDrainedBlocks) {
-    for (const int signal : {SIGINT, SIGQUIT}) {
-        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGQUIT");
-        TempDir dir;
-        dir.Write("input.txt", "11\r\n");
-        ChildProcess child(WineLoader(), dir.path(), {}, WineArguments(Quorvane2Exe()));
-        Watchdog watchdog(child.pid(), std::chrono::seconds(30));
-        ASSERT_TRUE(WaitForSize(dir.path() / "output.txt", 1, 30.0, 0.0002));
-        child.Signal(signal);
-        const RunResult run = child.Wait();
-        EXPECT_FALSE(watchdog.fired());
-        EXPECT_TRUE(IsStop(run, 217));
-        ASSERT_TRUE(run.output.has_value());
-        EXPECT_TRUE(IsBlockPrefixOfListing(*run.output, 11));
-    }
+    const RunResult run = SignalALongRun(SIGINT);
+    EXPECT_TRUE(IsStop(run, 217));
+    ASSERT_TRUE(run.output.has_value());
+    EXPECT_TRUE(IsBlockPrefixOfListing(*run.output, 11));
+}
+
+// SIGQUIT is no console event: Wine ends the one thread it reaches, the
+// main thread, and a process whose main thread ends that way exits with 0,
+// as any Windows program under Wine does. The run must end all the same:
+// the thread that closes the file must not keep the process waiting.
+TEST(WindowsFailedRun, SigquitEndsTheRunAsWineEndsAnyProgram) {
+    const RunResult run = SignalALongRun(SIGQUIT);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+    ASSERT_TRUE(run.output.has_value());
+    EXPECT_TRUE(IsBlockPrefixOfListing(*run.output, 11));
 }
 
 // The event comes while the main thread's write waits on a full pipe: the

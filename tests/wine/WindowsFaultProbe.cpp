@@ -17,7 +17,8 @@ namespace {
 
 int HoldOutput() {
     Platform::Handle handle = -1;
-    if (Platform::OpenForWriting("output.txt", handle) != 0) return 5;
+    Platform::FileKind kind{};
+    if (Platform::OpenForWriting("output.txt", handle, kind) != 0) return 5;
     static constexpr uint8_t Held[] = {'h', 'e', 'l', 'd'};
     if (Platform::HandOver(handle, Held, sizeof Held, Platform::WriteMode::Direct) != 0) return 6;
     std::this_thread::sleep_for(std::chrono::minutes(1));

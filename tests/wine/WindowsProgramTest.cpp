@@ -1,5 +1,6 @@
 // Both programs of a Windows build under Wine, as a user runs them: exact
 // bytes of "output.txt", standard output, standard error and exit status.
+// The listings that both systems share are in WindowsTableTest.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,49 +11,9 @@
 
 namespace {
 
-const std::string OrderedThree =
-    "1 2 3 \r\n1 3 2 \r\n2 1 3 \r\n2 3 1 \r\n3 1 2 \r\n3 2 1 \r\n6\r\n";
-const std::string SwapOneTwoThree =
-    "1 2 3 \r\n2 1 3 \r\n3 2 1 \r\n2 3 1 \r\n1 3 2 \r\n3 1 2 \r\n6\r\n";
-
 void ExpectListing(const RunResult& run, const std::string& output) {
     EXPECT_TRUE(IsCleanRun(run));
     EXPECT_EQ(run.output, output);
-}
-
-TEST(WindowsListing, OrderedListings) {
-    const struct {
-        const char* input;
-        std::string output;
-    } cases[] = {
-        {"0\r\n", "\r\n1\r\n"},
-        {"", "\r\n1\r\n"},
-        {"1\r\n", "1 \r\n1\r\n"},
-        {"3\r\n", OrderedThree},
-        {"$3 junk\r\n7\r\n", OrderedThree},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
-        ExpectListing(RunExeWithInput(Quorvane2Exe(), c.input), c.output);
-    }
-    for (int n = 4; n <= 7; ++n) {
-        SCOPED_TRACE("n = " + std::to_string(n));
-        ExpectListing(RunExeWithInput(Quorvane2Exe(), std::to_string(n) + "\r\n"),
-                       OrderedListing(n));
-    }
-}
-
-TEST(WindowsListing, SwapListings) {
-    ExpectListing(RunExeWithInput(QuorvaneExe(), "3\r\n1 2 3\r\n"), SwapOneTwoThree);
-    ExpectListing(RunExeWithInput(QuorvaneExe(), "3\n1\n\n2\t3"), SwapOneTwoThree);
-    ExpectListing(RunExeWithInput(QuorvaneExe(), "2\r\n5 -2\r\n"), "5 -2 \r\n-2 5 \r\n2\r\n");
-    ExpectListing(RunExeWithInput(QuorvaneExe(), "0\r\n"), "\r\n1\r\n");
-    ExpectListing(
-        RunExeWithInput(QuorvaneExe(), "4\r\n1 2 3 4\r\n"),
-        "1 2 3 4 \r\n2 1 3 4 \r\n3 2 1 4 \r\n2 3 1 4 \r\n1 3 2 4 \r\n3 1 2 4 \r\n"
-        "4 2 3 1 \r\n2 4 3 1 \r\n3 2 4 1 \r\n2 3 4 1 \r\n4 3 2 1 \r\n3 4 2 1 \r\n"
-        "1 4 3 2 \r\n4 1 3 2 \r\n3 4 1 2 \r\n4 3 1 2 \r\n1 3 4 2 \r\n3 1 4 2 \r\n"
-        "1 2 4 3 \r\n2 1 4 3 \r\n4 2 1 3 \r\n2 4 1 3 \r\n1 4 2 3 \r\n4 1 2 3 \r\n24\r\n");
 }
 
 // Quorvane writes back the one value it read: the token's value, or it

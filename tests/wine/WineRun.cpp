@@ -11,6 +11,12 @@ std::string FromEnvironment(const char* variable) {
     return value;
 }
 
+TestedProgram WindowsBuild(const char* variable) {
+    const char* exe = std::getenv(variable);
+    const char* loader = std::getenv("QUORVANE_WINE");
+    return {exe != nullptr ? exe : "", loader != nullptr ? loader : "", System::Windows};
+}
+
 std::vector<std::string> WineArguments(const std::string& exe,
                                        const std::vector<std::string>& arguments) {
     std::vector<std::string> all{exe};

@@ -18,6 +18,11 @@ inline std::string QuorvaneExe() { return FromEnvironment("QUORVANE_EXE"); }
 inline std::string FaultProbeExe() { return FromEnvironment("FAULT_PROBE_EXE"); }
 inline std::string WineLoader() { return FromEnvironment("QUORVANE_WINE"); }
 
+// The .exe that `variable` names, under Wine's loader, for the shared
+// tables (ProgramTables.h). Read when the tests are listed: where the
+// variable is missing, the program is empty and each test that runs it fails.
+TestedProgram WindowsBuild(const char* variable);
+
 // The loader's arguments that start `exe` with `arguments`.
 std::vector<std::string> WineArguments(const std::string& exe,
                                        const std::vector<std::string>& arguments = {});

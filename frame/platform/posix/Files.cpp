@@ -1,5 +1,6 @@
-// Files on POSIX: opening with the share rules, a pipe's capacity, reading,
-// the kind of a file, the raw write under the gathering, and the release.
+// Files on POSIX: opening with the share rules and the kind of the file, a
+// pipe's capacity, reading, the raw write under the gathering, and the
+// release.
 // Every call retries EINTR where that is safe and takes errno on the very
 // next line.
 #include <fcntl.h>
@@ -8,7 +9,7 @@
 
 #include <cerrno>
 
-#include "Ending.h"
+#include "DiskFiles.h"
 #include "GatherBuffer.h"
 #include "SystemCalls.h"
 
@@ -22,15 +23,6 @@ int OpenRetrying(const char* name, int flags) {
     do fd = systemCalls.open(name, flags, 0666);
     while (fd < 0 && errno == EINTR);
     return fd;
-}
-
-// A lock on a device would be seen by every process of the system: two
-// unrelated runs writing /dev/null would refuse each other. A device is a
-// shared sink by nature, so it is not locked. A file whose kind cannot be
-// told is locked like any other.
-bool IsCharacterDevice(int fd) {
-    struct stat status {};
-    return systemCalls.fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
 }
 
 // A pipe holds 64 KiB unless asked for more, so each gathered flush waited
@@ -52,6 +44,19 @@ void RaisePipeCapacity(int fd) {
     }
 }
 
+// Its size is asked only now that the lock shows no other run writing it
+// (asked before, a run that ended in between could leave its listing under
+// a shorter one). An empty file is not cut: on ext4 a cut to length 0 marks
+// the file for writeback at its close, which then took 0.28 s of a 0.6 s
+// listing (n = 11). The size is where the end is; the kind was asked already.
+int EmptyLockedFile(int fd) {
+    const off_t size = systemCalls.lseek(fd, 0, SEEK_END);
+    if (size < 0) return errno;
+    if (size == 0) return 0;
+    if (systemCalls.ftruncate(fd, 0) != 0 || systemCalls.lseek(fd, 0, SEEK_SET) != 0) return errno;
+    return 0;
+}
+
 // Closes the descriptor of a failed open and gives the failure's errno; the
 // open has failed already, so what the close says is not looked at.
 int32_t Abandon(int fd, int error) {
@@ -61,47 +66,43 @@ int32_t Abandon(int fd, int error) {
 
 }  // namespace
 
+// A lock on a device would be seen by every process of the system: two
+// unrelated runs writing /dev/null would refuse each other. A device is a
+// shared sink by nature, so it is not locked. A file whose kind cannot be
+// told is locked like any other.
 int32_t OpenForReading(const char* name, Handle& handle) {
     const int fd = OpenRetrying(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;
-    if (!IsCharacterDevice(fd) && systemCalls.flock(fd, LOCK_SH | LOCK_NB) != 0)
-        return Abandon(fd, errno);
+    struct stat status {};
+    const bool device = systemCalls.fstat(fd, &status) == 0 && S_ISCHR(status.st_mode);
+    if (!device && systemCalls.flock(fd, LOCK_SH | LOCK_NB) != 0) return Abandon(fd, errno);
     handle = fd;
     return 0;
 }
 
-int32_t OpenForWriting(const char* name, Handle& handle) {
+int32_t OpenForWriting(const char* name, Handle& handle, FileKind& kind) {
     // No O_TRUNC: the file is emptied only once the lock shows that no other
     // run is reading or writing it.
     const int fd = OpenRetrying(name, O_WRONLY | O_CREAT | O_CLOEXEC);
     if (fd < 0) return errno;
-    if (!IsCharacterDevice(fd)) {
+    // The one question asked of the file: what it is, which no other run
+    // can change.
+    struct stat status {};
+    const bool known = systemCalls.fstat(fd, &status) == 0;
+    kind = !known ? FileKind::Unknown
+                  : S_ISCHR(status.st_mode) ? FileKind::CharacterDevice : FileKind::DiskOrPipe;
+    if (kind != FileKind::CharacterDevice) {
         if (systemCalls.flock(fd, LOCK_EX | LOCK_NB) != 0) return Abandon(fd, errno);
-        // Its size is asked only now that no other run can be writing it.
-        // An empty file is not cut: on ext4 a cut to length 0 marks the file
-        // for writeback at its close, which then took 0.28 s of a 0.6 s
-        // listing (n = 11).
-        struct stat status {};
-        const bool known = systemCalls.fstat(fd, &status) == 0;
-        if (known && S_ISREG(status.st_mode) && status.st_size != 0 && systemCalls.ftruncate(fd, 0) != 0)
-            return Abandon(fd, errno);
+        if (known && S_ISREG(status.st_mode)) {
+            if (const int error = EmptyLockedFile(fd); error != 0) return Abandon(fd, error);
+        }
         // Only now that the lock is held: a run that the lock refuses leaves
         // the pipe of the run that holds it as it was.
         if (known && S_ISFIFO(status.st_mode)) RaisePipeCapacity(fd);
     }
+    NoteOpenedForWriting(fd, known && S_ISREG(status.st_mode));
     handle = fd;
     return 0;
-}
-
-FileKind KindOf(Handle handle) {
-    struct stat status {};
-    if (systemCalls.fstat(handle, &status) != 0) return FileKind::Unknown;
-    return S_ISCHR(status.st_mode) ? FileKind::CharacterDevice : FileKind::DiskOrPipe;
-}
-
-bool IsDiskFile(Handle handle) {
-    struct stat status {};
-    return systemCalls.fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
 }
 
 int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& delivered) {
@@ -118,15 +119,15 @@ int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& deliver
 
 KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t count) {
     const ssize_t written = systemCalls.write(handle, bytes, count);
-    if (written >= 0) return {static_cast<uint32_t>(written), 0, false};
+    if (written >= 0) return {static_cast<uint32_t>(written), 0};
     const int error = errno;
-    if (error == EINTR) return {0, 0, true};
-    return {0, error, false};
+    return {0, error == EINTR ? 0 : error};
 }
 
 int32_t Release(Handle handle) {
     // Whatever was not flushed before the release is dropped with it.
     ForgetGathered(handle);
+    ForgetOpened(handle);
     // Linux releases the descriptor even when close reports EINTR; a retry
     // could close a descriptor opened meanwhile.
     if (systemCalls.close(handle) != 0 && errno != EINTR) return errno;

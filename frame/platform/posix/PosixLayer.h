@@ -11,7 +11,9 @@ namespace Platform::Posix {
 
 // Faults.cpp
 // The lowest address the main thread's stack may reach, found at start from
-// the stack limit alone: no file is opened and /proc is not needed.
+// the stack limit and the stack's top, which the auxiliary vector tells
+// (the program's file name lies there): no file is opened and /proc is not
+// needed.
 void FindMainStack();
 StopCause Classify(int signal, const siginfo_t* info, const void* context);
 // The interrupted code's instruction and stack pointers; 0 where unknown.

@@ -2,11 +2,11 @@
 // ends the run through the frame instead, with its error line and every
 // gathered byte written. A signal sent from outside is a stop request: one
 // that comes while a kernel write of the gathered bytes is in flight waits
-// for that write to return (Ending.h).
+// for that write to return (EndOfRun.h).
 #include <signal.h>
 #include <unistd.h>
 
-#include "Ending.h"
+#include "EndOfRun.h"
 #include "GatherBuffer.h"
 #include "PosixLayer.h"
 #include "SystemCalls.h"
@@ -39,47 +39,63 @@ constexpr int SignalLimit = 65;  // signal numbers are below this on Linux
 alignas(16) uint8_t alternateStack[64 * 1024];
 sigset_t outsideSet;                  // the outside signals the frame took over
 bool fromOutside[SignalLimit];        // the same, readable in the handler
-bool installed[SignalLimit];          // handlers to remove at the end
+
+void Dispose(int signal, void (*disposition)(int)) {
+    // Not on the stack: the end of the run may come with its stack all but
+    // spent. Only the main thread runs this.
+    static struct sigaction action;
+    action.sa_handler = disposition;
+    action.sa_flags = 0;
+    sigemptyset(&action.sa_mask);
+    (void)systemCalls.sigaction(signal, &action, nullptr);
+}
+
+void Ignore(int signal) { Dispose(signal, SIG_IGN); }
+void SetDefault(int signal) { Dispose(signal, SIG_DFL); }
 
 void OnSignal(int signal, siginfo_t* info, void* context) {
     // A signal from kill counts as sent from outside, whatever its number.
     const bool outside = (signal < SignalLimit && fromOutside[signal]) || info->si_code <= 0;
-    // The error line is written and only the last flush is left, which may
-    // wait forever on a pipe whose reader stopped reading.
-    if (outside) Ending::ExitAtOnceIfArmed();
     const StopCause cause = Posix::Classify(signal, info, context);
     const uint32_t location = Posix::ImageLocation(Posix::RegistersOf(context).instruction);
-    if (Ending::KernelWriteInFlight()) {
-        // How much of the write the kernel took is known only when it
-        // returns. A signal from outside waits for that; a fault of this very
-        // code cannot wait, and then the gathered bytes are dropped rather
-        // than risk writing some twice. A second signal while the first
-        // still waits ends the run once the error line is out, if the last
-        // flush could wait for ever.
-        if (outside) {
-            // First or second, it waits; a second is noted for ArmExitAtOnce.
-            (void)Ending::NoteRequest(cause, location);
+    if (outside) {
+        // The end waits on a terminal or a pipe that may never take its
+        // bytes: the process ends here, with the run's status.
+        EndOfRun::ExitAtOnceIfArmed();
+        // Once the end is claimed, a request never starts a stop of its own:
+        // it merges with the end under way. This holds the fault signals
+        // sent with kill too, which cannot be blocked. During a kernel write
+        // a request waits for the write to return, since how much the kernel
+        // took is known only then.
+        if (EndOfRun::Claimed() || EndOfRun::KernelWriteInFlight()) {
+            (void)EndOfRun::NoteRequest(cause, location);
             return;
         }
-        DropUnflushedBytes();
     }
-    Ending::RunStop(cause, location);
+    // The frame is gone (after the end of the run, or in a test that put it
+    // in place and removed it): the system's own action, when the signal
+    // comes again or the instruction faults again.
+    if (!EndOfRun::HandlerInPlace()) {
+        SetDefault(signal);
+        if (outside) (void)::raise(signal);
+        return;
+    }
+    // A fault of this very code cannot wait for a kernel write it cut short:
+    // the gathered bytes are dropped rather than risk writing some twice. A
+    // stack overflow is the one fault that tells how far the write came: the
+    // stack grows only on the way into the kernel write, never out of it, so
+    // the kernel took nothing of what that write was given.
+    if (!outside && EndOfRun::KernelWriteInFlight() && cause != StopCause::StackOverflow)
+        DropUnflushedBytes();
+    EndOfRun::RunStop(cause, location);
 }
 
 // sigaction fails only for a signal number the kernel does not know or does
 // not let a process catch or ignore; no signal taken or ignored here is one,
 // so its result is not looked at.
-void Take(int signal, const struct sigaction& action) {
-    (void)systemCalls.sigaction(signal, &action, nullptr);
-    installed[signal] = true;
-}
+void Take(int signal, const struct sigaction& action) { (void)systemCalls.sigaction(signal, &action, nullptr); }
 
-void Ignore(int signal) {
-    struct sigaction action {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    (void)systemCalls.sigaction(signal, &action, nullptr);
-}
+
 
 }  // namespace
 
@@ -101,7 +117,7 @@ void InstallStopHandler(StopHandler stop) {
     Posix::KeepStandardDescriptorsTaken();
     Posix::FindMainStack();
     Posix::NoteImages();
-    Ending::Begin(stop);
+    EndOfRun::Start(stop);
 
     // A pipe without a reader and the file-size limit end the run as failed
     // writes (EPIPE, EFBIG), not as signals.
@@ -126,10 +142,13 @@ void InstallStopHandler(StopHandler stop) {
 
     struct sigaction action {};
     action.sa_sigaction = OnSignal;
-    // No SA_RESTART: a signal must interrupt a blocked write.
-    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    // No SA_RESTART: a signal must interrupt a blocked write. A stop that
+    // runs in the handler holds the signals from outside, as the end does.
+    // The fault signals stay open in it, its own one too (SA_NODEFER): the
+    // kernel ends the process at a fault whose signal is blocked, and one
+    // sent with kill must reach the handler to merge with the end.
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     action.sa_mask = outsideSet;
-    for (const int signal : FaultSignals) sigaddset(&action.sa_mask, signal);
 
     for (const int signal : FaultSignals) Take(signal, action);
     for (int signal = 1; signal < SignalLimit; ++signal) {
@@ -159,18 +178,15 @@ void InstallStopHandler(StopHandler stop) {
 }
 
 void RemoveStopHandler() {
-    // Held first: between the default action and the exit, a signal would
-    // end the process without its status.
-    Ending::HoldOnce();
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (int signal = 1; signal < SignalLimit; ++signal) {
-        if (!installed[signal]) continue;
-        (void)systemCalls.sigaction(signal, &action, nullptr);
-        installed[signal] = false;
-    }
-    Ending::Finish();
+    // The handlers stay until the process ends; the frame's stop handler
+    // goes. A signal from outside is held first: the end has only the exit
+    // left to do. One that still reaches a handler (a fault signal sent with
+    // kill, which cannot be held) finds the end claimed and merges with it;
+    // any other finds no frame and gets the system's action. So nothing here
+    // needs sigaction, whose frame is large, on a stop whose stack may be
+    // all but spent.
+    EndOfRun::HoldOnce();
+    EndOfRun::DropHandler();
 }
 
 void ExitProcess(int32_t status) { ::_exit(status); }

@@ -1,11 +1,12 @@
-// The standard descriptors: kept taken from the start, and the raw writes of
-// the error line.
+// The standard descriptors: kept taken from the start, and standard output
+// as the error line finds it.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "GatherBuffer.h"
+#include "LastWrites.h"
 #include "PosixLayer.h"
 #include "SystemCalls.h"
 
@@ -32,8 +33,12 @@ void KeepStandardDescriptorsTaken() {
 
 }  // namespace Posix
 
-void WriteStandardOutput(const char* bytes, uint32_t count) {
-    (void)WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t*>(bytes), count);
+Handle StandardOutput() { return STDOUT_FILENO; }
+
+bool StandardOutputCanWait() {
+    // Not on the stack: the stop's path keeps its frames small.
+    static struct stat status;
+    return Posix::systemCalls.fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode);
 }
 
 }  // namespace Platform

@@ -3,10 +3,11 @@
 // signal in the middle. The defaults are the real calls; a call that fails
 // sets errno and returns -1, as the real ones do.
 //
-// Two system calls go around the table, each for a reason of its own:
+// Three system calls go around the table, each for a reason of its own:
 // _exit, the last thing a process does, which a test in-process cannot let
-// happen; and getrlimit at start, whose one use (the main stack's bounds)
-// the black-box runs test under real limits. dl_iterate_phdr and getauxval
+// happen; raise, which hands a signal back to the system once the frame is
+// gone, and ends the process too; and getrlimit at start, whose one use (the
+// main stack's bounds) the black-box runs test under real limits. dl_iterate_phdr and getauxval
 // are no system calls: they read what the loader and the kernel left in
 // memory.
 #pragma once
@@ -24,6 +25,7 @@ struct SystemCalls {
     int (*flock)(int fd, int operation);
     int (*fstat)(int fd, struct stat* status);
     int (*ftruncate)(int fd, off_t length);
+    off_t (*lseek)(int fd, off_t offset, int whence);
     int (*close)(int fd);
     int (*sigprocmask)(int how, const sigset_t* set, sigset_t* previous);
     // fcntl with one integer argument, the only form the layer uses.

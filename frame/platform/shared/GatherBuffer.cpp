@@ -1,6 +1,6 @@
 // The gathering, the same on every platform: one page-aligned buffer for the
 // file being written, what the kernel has taken of it, and the flushes. It
-// reaches the system only through the hooks of GatherBuffer.h and Ending.h.
+// reaches the system only through the hooks of GatherBuffer.h and EndOfRun.h.
 //
 // 512 KiB: the kernel's share of a listing falls with the size of its
 // writes (n = 11, medians of 21 interleaved rounds: 0.330 s of system time
@@ -22,7 +22,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "Ending.h"
+#include "DiskFiles.h"
+#include "EndOfRun.h"
 
 namespace Platform {
 namespace {
@@ -35,6 +36,7 @@ std::atomic<uint32_t> used{0};  // bytes in the buffer
 std::atomic<uint32_t> flushed{0};  // of those, bytes the kernel has taken
 std::atomic<bool> holding{false};
 Handle holder{};  // the file whose bytes the buffer holds, while holding
+bool holderIsDiskFile = false;  // as its open found it
 
 bool Holds(Handle handle) { return holding.load(std::memory_order_acquire) && holder == handle; }
 
@@ -88,6 +90,7 @@ int32_t HoldFor(Handle handle) {
     if (Holds(handle)) return 0;
     const int32_t error = holding.load(std::memory_order_acquire) ? Flush(Extent::Everything) : 0;
     holder = handle;
+    holderIsDiskFile = IsDiskFile(handle);
     holding.store(true, std::memory_order_release);
     return error;
 }
@@ -123,10 +126,9 @@ void ForgetGathered(Handle handle) {
     flushed.store(0, std::memory_order_release);
 }
 
-bool UnflushedBytesFor(Handle& handle) {
-    if (!holding.load(std::memory_order_acquire)) return false;
-    handle = holder;
-    return flushed.load(std::memory_order_relaxed) < used.load(std::memory_order_relaxed);
+bool LastFlushCanWait() {
+    return holding.load(std::memory_order_acquire) && !holderIsDiskFile &&
+           flushed.load(std::memory_order_relaxed) < used.load(std::memory_order_relaxed);
 }
 
 int32_t WriteAll(Handle handle, const uint8_t* bytes, uint32_t count) {
@@ -160,8 +162,7 @@ int32_t GatherSpace(Handle handle, uint32_t count, uint8_t*& space, uint32_t& ro
     return error;
 }
 
-void GatherCommit(Handle handle, uint32_t count) {
-    (void)handle;
+void HandOverInPlace(uint32_t count) {
     used.store(used.load(std::memory_order_relaxed) + count, std::memory_order_release);
 }
 

@@ -3,7 +3,7 @@
 // buffer and reach the kernel in large writes. This part calls no operating
 // system itself; it reaches the system through the hooks below, which each
 // platform layer implements, and brackets its kernel writes with the end of
-// the run's core (Ending.h).
+// the run (EndOfRun.h).
 //
 // What a stop may rely on: outside a BeginKernelWrite/EndKernelWrite bracket,
 // at every instruction of the writing thread, the gathered bytes that the
@@ -20,14 +20,12 @@ namespace Platform {
 
 // ---- Implemented by each platform layer ----
 
-// What one kernel write did: `written` bytes taken (0 to the count asked), or
-// `error`, the system's error number, with nothing taken, or `interrupted`: a
-// signal or a stop cut the call short before it took a byte, which is no
-// failure.
+// What one kernel write did: `written` bytes taken (0 to the count asked:
+// a signal may cut the call short before it took a byte, which is no
+// failure), or `error`, the system's error number, with nothing taken.
 struct KernelWriteResult {
     uint32_t written;
     int32_t error;
-    bool interrupted;
 };
 // One raw write, which may be short; the caller loops.
 KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t count);
@@ -40,8 +38,10 @@ KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t coun
 void DropUnflushedBytes();
 // The file is released: what it still had gathered is dropped with it.
 void ForgetGathered(Handle handle);
-// Whether bytes wait in the buffer for the kernel, and for which file.
-bool UnflushedBytesFor(Handle& handle);
+// The last flush can wait for ever: bytes wait in the buffer for a file that
+// is no disk file (a pipe whose reader may have stopped reading). Into a disk
+// file a flush ends by itself.
+bool LastFlushCanWait();
 // Loops KernelWrite over short writes and interruptions: for the writes that
 // are not gathered. Returns 0 or the error number.
 int32_t WriteAll(Handle handle, const uint8_t* bytes, uint32_t count);

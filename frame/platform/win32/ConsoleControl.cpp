@@ -26,15 +26,15 @@
 //   began the process's exit is lost: the system ends the process first.
 //
 // The state the two threads share (the claim of the end, the kernel write
-// in flight, the due stop, a second event, the armed exit) is the core's,
-// in Ending.cpp. What is Windows' own is here: how an event arrives, how the
-// main thread is halted, and how the process ends with it halted.
+// in flight, the due stop, a second event, the armed exit) is the end-of-run
+// state of EndOfRun.cpp, which both layers share. What is Windows' own is
+// here: how an event arrives, how the main thread is halted, and how the
+// process ends with it halted.
 #include <atomic>
 
-#include "Ending.h"
+#include "EndOfRun.h"
+#include "GatherBuffer.h"
 #include "Win32.h"
-
-#include <tlhelp32.h>
 
 namespace Platform {
 namespace {
@@ -52,67 +52,6 @@ std::atomic<bool> eventDuringEnd{false};
 // buffer's worth in far less.
 constexpr DWORD StalledWriteWait = 1000;  // ms
 constexpr DWORD StalledWriteLook = 10;    // ms
-
-// When the handler was put in place, and the threads the platform layer
-// started since.
-FILETIME handlerInPlace{};
-constexpr DWORD MaxOwnThreads = 4;
-std::atomic<DWORD> ownThreads[MaxOwnThreads]{};
-std::atomic<DWORD> ownThreadCount{0};
-// How long a run that went well waits at its exit for a thread that started
-// meanwhile, which may be an event's on its way to the handler.
-constexpr DWORD StartingEventWait = 50;  // ms
-
-bool IsOwnThread(DWORD id) {
-    if (id == ::GetCurrentThreadId()) return true;
-    const DWORD count = ownThreadCount.load();
-    for (DWORD i = 0; i < count && i < MaxOwnThreads; ++i)
-        if (ownThreads[i].load() == id) return true;
-    return false;
-}
-
-bool StartedSinceTheHandler(DWORD id) {
-    const HANDLE thread = ::OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id);
-    if (thread == nullptr) return false;
-    FILETIME created{}, exited{}, kernel{}, user{};
-    const bool later = ::GetThreadTimes(thread, &created, &exited, &kernel, &user) &&
-                       ::CompareFileTime(&created, &handlerInPlace) >= 0;
-    ::CloseHandle(thread);
-    return later;
-}
-
-// A thread of this process that started after the handler was put in place
-// and is not one the platform layer started: the system starts one for each
-// console event. Threads the system keeps for itself started earlier.
-bool AThreadStarted() {
-    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return false;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    const DWORD self = ::GetCurrentProcessId();
-    bool found = false;
-    for (BOOL more = ::Thread32First(snapshot, &entry); more && !found;
-         more = ::Thread32Next(snapshot, &entry))
-        found = entry.th32OwnerProcessID == self && !IsOwnThread(entry.th32ThreadID) &&
-                StartedSinceTheHandler(entry.th32ThreadID);
-    ::CloseHandle(snapshot);
-    return found;
-}
-
-// The system starts a thread for each console event, and under Wine it does
-// so when the signal is taken, which can be a moment before the main thread
-// ends a run that went well: the event's thread then exists but has not yet
-// reached the handler. Such a thread is waited for, a little, so that its
-// event ends the run.
-bool EventOnItsWay() {
-    if (eventDuringEnd.load()) return true;
-    if (!AThreadStarted()) return false;
-    for (DWORD waited = 0; waited < StartingEventWait; ++waited) {
-        ::Sleep(1);
-        if (eventDuringEnd.load()) return true;
-    }
-    return false;
-}
 
 // The end of the process. With the main thread suspended, the system's exit
 // could wait for ever on a lock that thread holds (the opens take the
@@ -168,18 +107,17 @@ bool EndsTheRun(DWORD event) {
 // thread suspended inside its write, and the bytes the write held dropped,
 // since how much of them the pipe took is unknown.
 void AwaitTheWrite() {
-    Handle handle{};
-    if (!UnflushedBytesFor(handle) || IsDiskFile(handle)) WaitForEnd();
+    if (!LastFlushCanWait()) WaitForEnd();
     for (DWORD waited = 0; waited < StalledWriteWait; waited += StalledWriteLook) {
         ::Sleep(StalledWriteLook);
         // Returned: the main thread runs the stop.
-        if (!Ending::KernelWriteInFlight()) WaitForEnd();
+        if (!EndOfRun::KernelWriteInFlight()) WaitForEnd();
     }
-    if (!Ending::Claim()) WaitForEnd();
+    if (!EndOfRun::Claim()) WaitForEnd();
     uint32_t location = 1;
     if (!HaltMainThread(location)) mainHalted.store(true);
     DropUnflushedBytes();
-    Ending::RunStop(StopCause::Interrupt, location);
+    EndOfRun::RunStop(StopCause::Interrupt, location);
 }
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
@@ -189,23 +127,23 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (mainThread == nullptr) return FALSE;
     // Where the main thread stands is known only once it is halted: the
     // request notes no location.
-    if (!Ending::NoteRequest(StopCause::Interrupt, 0)) {
+    if (!EndOfRun::NoteRequest(StopCause::Interrupt, 0)) {
         // The end is under way. Returning would let the system end the
         // process on a closing console before the end is done.
-        Ending::ExitAtOnceIfArmed();
+        EndOfRun::ExitAtOnceIfArmed();
         EndDuringTheEnd();
     }
     // Seen after the stop was noted: a write that begins from now on sees it.
-    if (Ending::KernelWriteInFlight()) AwaitTheWrite();
-    if (!Ending::Claim()) EndDuringTheEnd();
+    if (EndOfRun::KernelWriteInFlight()) AwaitTheWrite();
+    if (!EndOfRun::Claim()) EndDuringTheEnd();
     uint32_t location = 1;
     if (!HaltMainThread(location)) {
         // The stop stays due: the main thread runs it at its next kernel
         // write, when the gathered state is whole.
-        Ending::Unclaim();
+        EndOfRun::Unclaim();
         WaitForEnd();
     }
-    Ending::RunStop(StopCause::Interrupt, location);
+    EndOfRun::RunStop(StopCause::Interrupt, location);
 }
 
 }  // namespace
@@ -224,8 +162,10 @@ void WaitForEnd() {
 }
 
 void ExitProcess(int32_t status) {
-    // The location is where the main thread took the event up, at its exit.
-    if (status == 0 && stopHandler != nullptr && EventOnItsWay())
+    // An event that came while the main thread ended a run that went well:
+    // the run takes its stop here, and the location is where the main thread
+    // took the event up, at its exit.
+    if (status == 0 && stopHandler != nullptr && eventDuringEnd.load())
         stopHandler(StopCause::Interrupt, CodeLocation(__builtin_return_address(0)));
     EndProcess(status);
 }
@@ -237,22 +177,7 @@ void InstallConsoleHandler(StopHandler stop) {
     // A handle through which the console thread suspends this one and reads
     // where it stands.
     mainThread = Win32::HandleToThisThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT);
-    ::GetSystemTimeAsFileTime(&handlerInPlace);
     (void)::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-}
-
-void EndWithoutTheMainThread() {
-    // Gone while it ended the run itself: its status is not known here.
-    mainHalted.store(true);
-    if (!Ending::Claim()) EndProcess(217);
-    // It may have gone inside a write: how much the write took is unknown.
-    if (Ending::KernelWriteInFlight()) DropUnflushedBytes();
-    Ending::RunStop(StopCause::Interrupt, CodeLocation(__builtin_return_address(0)));
-}
-
-void NoteOwnThread(DWORD id) {
-    const DWORD slot = ownThreadCount.fetch_add(1);
-    if (slot < MaxOwnThreads) ownThreads[slot].store(id);
 }
 
 }  // namespace Win32

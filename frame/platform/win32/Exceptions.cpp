@@ -5,7 +5,7 @@
 // overflowed one waits: the overflowed stack has room neither for the search
 // for a frame's handler that precedes the filter nor for the exit's clean-up
 // (Wine's 64-bit loader ends the process with status 1 when either runs out).
-#include "Ending.h"
+#include "EndOfRun.h"
 #include "Win32.h"
 
 namespace Platform {
@@ -38,10 +38,10 @@ StopCause Classify(DWORD code) {
 }
 
 LONG Stop(const EXCEPTION_RECORD& record) {
-    if (!Ending::HandlerInPlace()) return EXCEPTION_CONTINUE_SEARCH;
+    if (!EndOfRun::HandlerInPlace()) return EXCEPTION_CONTINUE_SEARCH;
     // A fault of the program's own cannot wait for the write it interrupted.
-    if (Ending::KernelWriteInFlight()) DropUnflushedBytes();
-    Ending::RunStop(Classify(record.ExceptionCode), Win32::ImageLocation(record.ExceptionAddress));
+    if (EndOfRun::KernelWriteInFlight()) DropUnflushedBytes();
+    EndOfRun::RunStop(Classify(record.ExceptionCode), Win32::ImageLocation(record.ExceptionAddress));
 }
 
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
@@ -54,7 +54,7 @@ DWORD WINAPI StopOnAStackOfItsOwn(void* record) {
 
 LONG WINAPI OnStackOverflow(EXCEPTION_POINTERS* exception) {
     if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW ||
-        !Ending::HandlerInPlace())
+        !EndOfRun::HandlerInPlace())
         return EXCEPTION_CONTINUE_SEARCH;
     const HANDLE stopper =
         ::CreateThread(nullptr, 0, StopOnAStackOfItsOwn, exception->ExceptionRecord, 0, nullptr);
@@ -66,7 +66,7 @@ LONG WINAPI OnStackOverflow(EXCEPTION_POINTERS* exception) {
 }  // namespace
 
 void InstallStopHandler(StopHandler stop) {
-    Ending::Begin(stop);
+    EndOfRun::Start(stop);
     ULONG reserve = OverflowReserve;
     (void)::SetThreadStackGuarantee(&reserve);
     earlierFilter = ::SetUnhandledExceptionFilter(OnUnhandledException);
@@ -80,7 +80,7 @@ void RemoveStopHandler() {
     if (overflowHandler != nullptr) ::RemoveVectoredExceptionHandler(overflowHandler);
     overflowHandler = nullptr;
     ::SetUnhandledExceptionFilter(earlierFilter);
-    Ending::Finish();
+    EndOfRun::DropHandler();
 }
 
 }  // namespace Platform

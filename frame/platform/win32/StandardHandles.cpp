@@ -1,12 +1,12 @@
-// Standard output on Windows: the error line's raw writes.
+// Standard output on Windows, as the error line finds it.
+#include "LastWrites.h"
 #include "Win32.h"
 
 namespace Platform {
 
-void WriteStandardOutput(const char* bytes, uint32_t count) {
-    // A missing or closed standard output fails the write, which is ignored.
-    (void)WriteAll(Win32::FrameHandle(::GetStdHandle(STD_OUTPUT_HANDLE)),
-                   reinterpret_cast<const uint8_t*>(bytes), count);
-}
+// A missing or closed standard output fails the write, which is ignored.
+Handle StandardOutput() { return Win32::FrameHandle(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+bool StandardOutputCanWait() { return ::GetFileType(::GetStdHandle(STD_OUTPUT_HANDLE)) != FILE_TYPE_DISK; }
 
 }  // namespace Platform

@@ -1,9 +1,9 @@
 // What the files of the Windows platform layer share: the system header, the
 // conversion between the frame's handle and the system's, and the console
-// handler's start. The hooks of the
-// gathering (GatherBuffer.h) and of the end of the run (Ending.h) are
-// implemented here too: the kernel write and what a disk file is in
-// Files.cpp, the rest in ConsoleControl.cpp.
+// handler's start. The hooks of the gathering (GatherBuffer.h), of the end
+// of the run (EndOfRun.h) and of the error line (LastWrites.h) are
+// implemented here too: the kernel write in Files.cpp, standard output in
+// StandardHandles.cpp, the rest in ConsoleControl.cpp.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -36,14 +36,16 @@ inline HANDLE HandleToThisThread(DWORD access) {
 
 // Puts the console handler in place, with a handle to the main thread, whose
 // writing the console thread halts when it ends the run itself (the end's
-// shared state is in Ending.h). `stop` is kept for an event that comes while
+// shared state is in EndOfRun.h). `stop` is kept for an event that comes while
 // a run that went well ends, after the stop handler was removed.
 void InstallConsoleHandler(StopHandler stop);
-// A thread the platform layer started, which is no console event's.
-void NoteOwnThread(DWORD id);
-// The main thread is gone without ending the run (under Wine a SIGQUIT ends
-// the thread it reaches): the run ends here as a console event ends it.
-[[noreturn]] void EndWithoutTheMainThread();
+
+// Under Wine the last close of a written disk file runs on a thread of its
+// own (WineClosingThread.cpp): started with the first disk file opened for
+// writing, it closes `handle` while the caller waits. False when there is no
+// such thread, or it cannot take the handle: the caller closes it.
+void StartClosingThread();
+bool CloseOnClosingThread(HANDLE handle, int32_t& error);
 
 // `address` relative to the image it lies in (the program, or a system
 // library), modulo 2^32 and never 0; outside every image, relative to the

@@ -1,9 +1,9 @@
 // The end of a run, the same on every platform and internal to the platform
 // layers: who ends the run, a stop request that comes while the kernel takes
 // a write of gathered bytes, a second request, and the exit at once that a
-// last flush which can wait for ever needs. Like the gathering beside it,
-// this part calls no operating system itself: it reaches the system through
-// the hooks below, which each platform layer implements.
+// wait of the end which can last for ever needs. This part calls no
+// operating system itself, and nothing else of the shared half: it reaches
+// the system through the hooks below, which each platform layer implements.
 //
 // The words: a *stop request* comes from outside the program's own code (a
 // signal sent to the process on POSIX, a console event on Windows) and asks
@@ -13,9 +13,11 @@
 // much the write took is known only when it returns: its stop is *due*, and
 // runs when the write returns. The *end* is claimed by the one thread that
 // runs it; on POSIX every stop runs on the main thread, on Windows a console
-// event arrives on a thread of its own. Once the error line is written, the
-// exit at once is *armed* when the last flush can wait for ever: a stop
-// request from then on ends the process at once with the run's status.
+// event arrives on a thread of its own. A request that comes once the end is
+// claimed is a *second request*: it never starts a stop of its own. While
+// the end waits on something that can wait for ever (the error line's write
+// to a terminal, the last flush into a pipe), the exit at once is *armed*: a
+// stop request then ends the process at once with the run's status.
 //
 // Everything here is safe in a signal handler: the state is lock-free
 // atomics, and no function allocates or takes a lock.
@@ -24,9 +26,10 @@
 // - BeginKernelWrite and RunDueStop run a due stop, or stand still for good
 //   when another thread ends the run.
 // - ClaimEnd stands still for good when another thread ends the run.
-// - ArmExitAtOnce ends the process when a request came since the claim.
-// - Ending::ExitAtOnceIfArmed ends the process when the exit is armed.
-// - Ending::RunStop and the stop handler never return; WaitForEnd neither.
+// - EndOfRun::ExitAtOnceOnRequest ends the process when a request came while
+//   it armed the exit.
+// - EndOfRun::ExitAtOnceIfArmed ends the process when the exit is armed.
+// - EndOfRun::RunStop and the stop handler never return; WaitForEnd neither.
 #pragma once
 
 #include <cstdint>
@@ -35,15 +38,15 @@
 
 namespace Platform {
 
-// ---- Given by the core to the gathering ----
+// ---- Given by the end of the run to the gathering ----
 
 // Bracket each stretch in which the gathered state is not whole: a kernel
 // write (how much it took is known only when it returns) and the move of the
-// tail not yet flushed to the buffer's start. A stop request that arrives inside the
-// bracket must not flush: the layer notes it (Ending::NoteRequest), and its
-// stop runs in RunDueStop. BeginKernelWrite runs a stop that is due already
-// (a request that came on another thread before the bracket opened) and
-// does not return then.
+// tail not yet flushed to the buffer's start. A stop request that arrives
+// inside the bracket must not flush: the layer notes it
+// (EndOfRun::NoteRequest), and its stop runs in RunDueStop. BeginKernelWrite
+// runs a stop that is due already (a request that came on another thread
+// before the bracket opened) and does not return then.
 void BeginKernelWrite();
 void EndKernelWrite();
 // A stop is due and the calling thread must not go on writing: either the
@@ -65,22 +68,21 @@ uint32_t CallingThread();
 // holds the console events by itself, and these do nothing.
 void HoldRequests();
 void LetRequestsIn();
-// A file whose last flush ends by itself: a disk file. A pipe whose reader
-// stopped reading can keep it waiting for ever.
-bool IsDiskFile(Handle handle);
 // Stands still until the thread that ends the run ends the process.
 [[noreturn]] void WaitForEnd();
 
-// ---- Given by the core to the layers ----
+// ---- Given by the end of the run to the layers ----
 
-namespace Ending {
+namespace EndOfRun {
 
 // At start: the stop handler, and a run that nobody ends yet.
-void Begin(StopHandler stop);
+void Start(StopHandler stop);
 // At the end of the run: no handler from here on.
-void Finish();
+void DropHandler();
 bool HandlerInPlace();
 bool KernelWriteInFlight();
+// Some thread has claimed the end.
+bool Claimed();
 
 // True when the caller may end the run: nobody had claimed the end, or the
 // caller had already.
@@ -89,20 +91,29 @@ bool Claim();
 // thread, when it cannot halt the main thread, leaves the stop to it.
 void Unclaim();
 // Holds the requests unless they are held already: once per end, and again
-// only after ArmExitAtOnce let them in.
+// only after ExitAtOnceOnRequest let them in.
 void HoldOnce();
 
 // A stop request that cannot act at once. True when it is the first: its
 // stop is now due, with this cause and location (0: where the stop is taken
 // up). False for a second request, one that comes while a stop is due or
-// while the end is under way; it is noted, for ArmExitAtOnce.
+// once the end is claimed; it is counted.
 bool NoteRequest(StopCause cause, uint32_t location);
-// A stop request after the error line was written, with the last flush able
-// to wait for ever: the process ends here, with the run's status.
+// A second request came since the stop.
+bool SecondRequestCame();
+// The end is about to wait on something that can wait for ever: a stop
+// request from here on ends the process at once with `status`. The requests
+// held until now are let in first and merge with the end under way.
+void ExitAtOnceOnRequest(int32_t status);
+// The wait is over: the requests are held again, and one that comes merges
+// with the end under way.
+void HoldRequestsAgain();
+// A stop request while the exit at once is armed: the process ends here,
+// with the run's status.
 void ExitAtOnceIfArmed();
 // Gives the run to the stop handler; ends the process with 255 should the
 // handler ever return.
 [[noreturn]] void RunStop(StopCause cause, uint32_t location);
 
-}  // namespace Ending
+}  // namespace EndOfRun
 }  // namespace Platform

@@ -1,12 +1,10 @@
 // The end of a run, the same on every platform: the state that a stop
 // request, a kernel write and the thread that ends the run share, in one
-// place. The layers say how a request arrives, how a thread stands still and
-// what a disk file is (Ending.h).
-#include "Ending.h"
+// place. The layers say how a request arrives and how a thread stands still
+// (EndOfRun.h).
+#include "EndOfRun.h"
 
 #include <atomic>
-
-#include "GatherBuffer.h"
 
 namespace Platform {
 namespace {
@@ -24,20 +22,12 @@ std::atomic<bool> kernelWriteInFlight{false};
 std::atomic<bool> stopDue{false};  // a request came during a kernel write
 std::atomic<StopCause> dueCause{StopCause::Other};
 std::atomic<uint32_t> dueLocation{0};
-std::atomic<bool> secondRequest{false};    // another came while a stop was due or the end ran
+// Requests that came while a stop was due or the end ran.
+std::atomic<uint32_t> secondRequests{0};
 std::atomic<int32_t> exitAtOnceStatus{-1};  // armed: the status a request ends with; -1: not
 std::atomic<uint32_t> ender{0};            // the thread that ends the run; 0 while none does
 // Only the thread that ends the run reads and writes it.
 bool requestsHeld = false;
-
-// Only a last flush that can wait for ever needs a way out: one into a pipe
-// whose reader stopped reading. Into a disk file it ends by itself, and a
-// second request then would only lose the bytes still to be written; so the
-// requests stay held, and one that came meanwhile merges with the first stop.
-bool LastFlushCanWait() {
-    Handle handle{};
-    return UnflushedBytesFor(handle) && !IsDiskFile(handle);
-}
 
 }  // namespace
 
@@ -64,48 +54,43 @@ bool StopIsDue() {
 void RunDueStop() {
     if (!StopIsDue()) return;
     // Another thread claimed the end: it runs the stop.
-    if (!Ending::Claim()) WaitForEnd();
+    if (!EndOfRun::Claim()) WaitForEnd();
     // A layer that cannot tell where the main thread stood when the request
     // came (Windows' console thread) notes no location: the stop then names
     // the point where the main thread takes it up.
     const uint32_t noted = dueLocation.load();
-    Ending::RunStop(dueCause.load(), noted != 0 ? noted : CodeLocation(__builtin_return_address(0)));
+    EndOfRun::RunStop(dueCause.load(), noted != 0 ? noted : CodeLocation(__builtin_return_address(0)));
 }
 
 void ClaimEnd() {
-    if (!Ending::Claim()) WaitForEnd();
-    Ending::HoldOnce();
+    // Claimed before the requests are held: a request that comes in between
+    // finds the end claimed and is a second one (NoteRequest), so the claim
+    // and the hold act as one step.
+    if (!EndOfRun::Claim()) WaitForEnd();
+    EndOfRun::HoldOnce();
 }
 
-void ArmExitAtOnce(int32_t status) {
-    if (!LastFlushCanWait()) return;
-    exitAtOnceStatus.store(status);
-    // One that came while they were held arrives now, and ends the process.
-    requestsHeld = false;
-    LetRequestsIn();
-    // A second request came before the line was written.
-    if (secondRequest.load()) ExitProcess(status);
-}
+namespace EndOfRun {
 
-namespace Ending {
-
-void Begin(StopHandler stop) {
+void Start(StopHandler stop) {
     handler = stop;
     kernelWriteInFlight.store(false);
     stopDue.store(false);
     dueCause.store(StopCause::Other);
     dueLocation.store(0);
-    secondRequest.store(false);
+    secondRequests.store(0);
     exitAtOnceStatus.store(-1);
     ender.store(0);
     requestsHeld = false;
 }
 
-void Finish() { handler = nullptr; }
+void DropHandler() { handler = nullptr; }
 
 bool HandlerInPlace() { return handler != nullptr; }
 
 bool KernelWriteInFlight() { return kernelWriteInFlight.load(); }
+
+bool Claimed() { return ender.load() != 0; }
 
 bool Claim() {
     const uint32_t self = CallingThread();
@@ -125,16 +110,36 @@ bool NoteRequest(StopCause cause, uint32_t location) {
     // Looked at before the cause is noted, so that a second request never
     // replaces the first one's; requests come one at a time.
     if (ender.load() != 0 || stopDue.load()) {
-        secondRequest.store(true);
+        secondRequests.fetch_add(1);
         return false;
     }
     dueCause.store(cause);
     dueLocation.store(location);
     if (stopDue.exchange(true)) {
-        secondRequest.store(true);
+        secondRequests.fetch_add(1);
         return false;
     }
     return true;
+}
+
+void ExitAtOnceOnRequest(int32_t status) {
+    // Those held so far arrive now, before the exit is armed: they came
+    // before the wait, and are counted as second requests.
+    requestsHeld = false;
+    LetRequestsIn();
+    const uint32_t before = secondRequests.load();
+    exitAtOnceStatus.store(status);
+    // One that came in between found the exit not yet armed.
+    if (secondRequests.load() != before) ExitProcess(status);
+}
+
+bool SecondRequestCame() { return secondRequests.load() != 0; }
+
+void HoldRequestsAgain() {
+    // Held before the exit is disarmed: a request in between still ends the
+    // process, never a stop of its own.
+    HoldOnce();
+    exitAtOnceStatus.store(-1);
 }
 
 void ExitAtOnceIfArmed() {
@@ -147,5 +152,5 @@ void RunStop(StopCause cause, uint32_t location) {
     ExitProcess(255);
 }
 
-}  // namespace Ending
+}  // namespace EndOfRun
 }  // namespace Platform

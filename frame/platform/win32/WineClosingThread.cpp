@@ -1,0 +1,95 @@
+// The last close of a written disk file, on a thread of its own: a
+// work-around for Wine.
+//
+// What Wine does that Windows does not: the close of a file that was written
+// can take long there (on ext4 the kernel writes back, inside the close, a
+// file that Wine emptied at its open: a second or more at n = 11), and Wine
+// turns a Ctrl-C into a signal that Linux hands to the main thread by
+// preference, which a thread inside such a close takes only when the close
+// returns; the event's thread then comes too late, the run having exited
+// with 0 meanwhile. So the close runs here, while the main thread waits where
+// a signal reaches it at once: in Sleep (Wine blocks the signals during a
+// wait for an object, and Linux then hands the signal to another thread).
+// Windows does not need this: a console event there comes on a thread of its
+// own whatever the main thread does, and a close holds none up. The thread
+// runs there all the same, idle until the close; nothing else depends on it.
+//
+// The thread is started with the first disk file opened for writing, not at
+// the close: Wine starts an event's thread inside its signal handler, which
+// deadlocks when the signal comes while the main thread starts a thread. And
+// the open waits until the thread runs: Wine can crash when a process exits
+// while one of its threads is still starting.
+#include <atomic>
+
+#include "Win32.h"
+
+namespace Platform::Win32 {
+namespace {
+
+struct ClosingThread {
+    HANDLE thread = nullptr;
+    HANDLE mainThread = nullptr;
+    HANDLE work = nullptr;  // set when `handle` is to be closed
+    HANDLE handle = nullptr;
+    // The thread took `handle` up, and then closed it with `error`.
+    std::atomic<bool> taken{false};
+    std::atomic<bool> done{false};
+    std::atomic<DWORD> error{0};
+    std::atomic<bool> running{false};
+};
+ClosingThread closing;
+
+// The thread never outlives the main thread: a process ends with its last
+// thread, and with the main thread gone (under Wine a SIGQUIT ends the one
+// thread it reaches) this one would keep it waiting for ever. It then ends
+// with the main thread's status, and the process as it would have without it.
+DWORD WINAPI CloseForTheMainThread(void*) {
+    closing.running.store(true);
+    const HANDLE wakers[] = {closing.work, closing.mainThread};
+    while (::WaitForMultipleObjects(2, wakers, FALSE, INFINITE) == WAIT_OBJECT_0) {
+        closing.taken.store(true);
+        closing.error.store(::CloseHandle(closing.handle) ? 0 : ::GetLastError());
+        closing.done.store(true);
+    }
+    DWORD status = 0;
+    return ::GetExitCodeThread(closing.mainThread, &status) ? status : 0;
+}
+
+bool Gone(HANDLE thread) { return ::WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }
+
+}  // namespace
+
+void StartClosingThread() {
+    if (closing.thread != nullptr) return;
+    closing.work = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    closing.mainThread = HandleToThisThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION);
+    if (closing.work == nullptr || closing.mainThread == nullptr) return;
+    closing.thread = ::CreateThread(nullptr, 0, CloseForTheMainThread, nullptr, 0, nullptr);
+    if (closing.thread == nullptr) return;
+    while (!closing.running.load()) ::Sleep(0);
+}
+
+bool CloseOnClosingThread(HANDLE handle, int32_t& error) {
+    if (closing.thread == nullptr) return false;
+    closing.handle = handle;
+    closing.taken.store(false);
+    closing.done.store(false);
+    if (!::SetEvent(closing.work)) return false;
+    while (!closing.done.load()) {
+        if (Gone(closing.thread)) {
+            // Ended from outside (under Wine a SIGQUIT ends the one thread it
+            // reaches). Before it took the handle up, the caller closes it;
+            // after, whether the close was done is unknown, and a second one
+            // could close a handle the system has given out again: it is left
+            // to the process's exit.
+            if (!closing.taken.load()) return false;
+            error = 0;
+            return true;
+        }
+        ::Sleep(1);
+    }
+    error = static_cast<int32_t>(closing.error.load());
+    return true;
+}
+
+}  // namespace Platform::Win32
