@@ -167,6 +167,8 @@ class TwoPendingSignals : public ::testing::TestWithParam<PendingPair> {};
 
 TEST_P(TwoPendingSignals, EndTheRunWithTheCodeOfTheOneDeliveredFirst) {
     const PendingPair& c = GetParam();
+    if (UnderEmulator() && c.second == SIGSEGV)
+        GTEST_SKIP() << "qemu-user hands pending signals to the program lowest first, not a fault signal first as the kernel does";
     TempDir dir;
     dir.Write("input.txt", "11\r\n");
     ChildProcess child(Program, dir.path(), LongRunOptions());

@@ -132,8 +132,11 @@ uintptr_t StackFloor() {
 }
 
 // Descends in small frames until `left` bytes of the stack are left below
-// the deepest one, and fails a check there.
-[[gnu::noinline]] int StopWithStackLeft(uintptr_t floor, uintptr_t left) {
+// the deepest one, and fails a check there. The frames go without the stack
+// protector, which the build gives every function with an array: its canary
+// would move the array up in the frame, away from the stack pointer, and
+// `left` would then count bytes that the frame itself takes.
+[[gnu::noinline, gnu::no_stack_protector]] int StopWithStackLeft(uintptr_t floor, uintptr_t left) {
     volatile char frame[32];
     frame[0] = 1;
     if (reinterpret_cast<uintptr_t>(&frame[0]) > floor + left) return StopWithStackLeft(floor, left) + frame[0];
