@@ -6,7 +6,10 @@ your own: a run of 10 is stopped after at most a few tens of MB), sends the
 signals at random moments, and tallies what the run showed: the exit
 status, how many error lines it wrote, and whether a signal ended it
 (a death without status). A right run writes at most one line and always
-exits with a status.
+exits with a status. A run that a signal killed before it had created
+"output.txt" is counted apart: a signal in the first milliseconds, before
+the program has taken its signals over, ends the process as the signal
+would (under load a start can take that long).
 
     bench/end_races.py --program build/test/ordered/Quorvane2 --dir /mnt/small --runs 300
 
@@ -49,6 +52,9 @@ def good_run_seconds(program, directory, n):
 def one_run(program, directory, n, signals, end_seconds):
     with open(os.path.join(directory, "input.txt"), "w") as f:
         f.write("%d\r\n" % n)
+    output = os.path.join(directory, "output.txt")
+    if os.path.exists(output):
+        os.remove(output)
     child = subprocess.Popen([program], cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     for sent, low, high in signals:
         if low is None:  # near the end of a good run
@@ -59,7 +65,7 @@ def one_run(program, directory, n, signals, end_seconds):
         except ProcessLookupError:
             pass
     out, err = child.communicate(timeout=60)
-    return child.returncode, out.count(b"Runtime error"), err
+    return child.returncode, out.count(b"Runtime error"), err, os.path.exists(output)
 
 
 def main():
@@ -70,23 +76,24 @@ def main():
     parser.add_argument("--race", action="append", choices=sorted(RACES), help="default: every race")
     options = parser.parse_args()
     program = os.path.abspath(options.program)
-    print("| race | runs | exit statuses | two lines | killed by a signal |")
-    print("|---|---|---|---|---|")
+    print("| race | runs | exit statuses | two lines | killed by a signal | of those, before output.txt |")
+    print("|---|---|---|---|---|---|")
     for name in options.race or list(RACES):
         n, signals = RACES[name]
         with tempfile.TemporaryDirectory(dir=options.dir) as directory:
             end = good_run_seconds(program, directory, n) if any(s[1] is None for s in signals) else 0
             statuses = collections.Counter()
-            two_lines = killed = 0
+            two_lines = killed = killed_at_start = 0
             for _ in range(options.runs):
-                status, lines, err = one_run(program, directory, n, signals, end)
+                status, lines, err, started = one_run(program, directory, n, signals, end)
                 statuses[status] += 1
                 two_lines += lines > 1
                 killed += status < 0
+                killed_at_start += status < 0 and not started
                 if err:
                     print("stderr: %r" % err[:200], file=sys.stderr)
         shown = ", ".join("%s: %d" % (s if s >= 0 else "sig%d" % -s, c) for s, c in sorted(statuses.items()))
-        print("| %s | %d | %s | %d | %d |" % (name, options.runs, shown, two_lines, killed))
+        print("| %s | %d | %s | %d | %d | %d |" % (name, options.runs, shown, two_lines, killed, killed_at_start))
         sys.stdout.flush()
 
 

@@ -1,6 +1,7 @@
 // Quorvane2: reads n from "input.txt" and lists every arrangement of 1 to n in
 // increasing lexicographic order in "output.txt", then the number of lines.
 #include "Codes.h"
+#include "CommandLine.h"
 #include "OrderedPermute.h"
 #include "OrderedPermuteFused.h"
 #include "OrderedState.h"
@@ -8,7 +9,18 @@
 #include "TextBatch.h"
 #include "TextFile.h"
 
-int main() {
+constexpr ProgramText Text = {
+    .name = "Quorvane2",
+    .version = QUORVANE_VERSION,
+    .summary = "Reads n, a whole number from 0 to 19, from input.txt in the current\n"
+               "directory, and writes every arrangement of 1 to n, in increasing\n"
+               "lexicographic order, to output.txt there (replacing it): one a line,\n"
+               "then the number of lines, every line ending with CR LF.\n",
+    .manual = QUORVANE_MANUAL,
+};
+
+int main(int argc, char** argv) {
+    AnswerCommandLine(argc, argv, Text);
     using namespace Ordered;
     ConsoleMode = true;
     StartProgram();

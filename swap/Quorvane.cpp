@@ -2,6 +2,7 @@
 // arrangements of them in "output.txt" in the order of the recursive exchange,
 // then the number of lines.
 #include "Codes.h"
+#include "CommandLine.h"
 #include "ProgramFrame.h"
 #include "SwapPermute.h"
 #include "SwapPermuteFused.h"
@@ -9,7 +10,19 @@
 #include "TextBatch.h"
 #include "TextFile.h"
 
-int main() {
+constexpr ProgramText Text = {
+    .name = "Quorvane",
+    .version = QUORVANE_VERSION,
+    .summary = "Reads n, a whole number from 0 to 100, and then n whole numbers from\n"
+               "input.txt in the current directory, and writes all n! arrangements\n"
+               "of them, in the order of a recursive exchange, to output.txt there\n"
+               "(replacing it): one a line, then the number of lines, every line\n"
+               "ending with CR LF.\n",
+    .manual = QUORVANE_MANUAL,
+};
+
+int main(int argc, char** argv) {
+    AnswerCommandLine(argc, argv, Text);
     using namespace Swap;
     ConsoleMode = true;
     StartProgram();

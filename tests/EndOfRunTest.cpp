@@ -2,8 +2,9 @@
 // file: every signal that would end the process ends the run through the
 // frame, one ignored or blocked at start stays so, two pending together end
 // it with the first delivered one's code, a second signal ends a run whose
-// last flush hangs, a lock refuses a run, except on a character device, and a
-// FIFO's reader that goes away stops it with 32.
+// last flush hangs or whose error line waits on a paused terminal, a lock
+// refuses a run, except on a character device, and a FIFO's reader that goes
+// away stops it with 32.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
@@ -195,17 +196,17 @@ INSTANTIATE_TEST_SUITE_P(
                       PendingPair{"HupThenSegv", SIGHUP, SIGSEGV, 216}),
     CaseName());
 
-// A run blocked on a stalled pipe, sent SIGINT and then SIGTERM: two
-// different signals, so that the second cannot merge with a first still
-// pending. A run that only SIGKILL could end fails the test.
-RunResult StopTwiceOnAStalledPipe() {
+// A run blocked on a stalled pipe, sent SIGINT and then `second`, another
+// signal, so that it cannot merge with a first still pending. A run that
+// only SIGKILL could end fails the test.
+RunResult StopTwiceOnAStalledPipe(int second = SIGTERM) {
     TempDir dir;
     dir.Write("input.txt", "11\r\n");
     StalledPipe pipe(dir.path() / "output.txt");
     ChildProcess child(Program, dir.path());
     EXPECT_TRUE(pipe.WaitUntilFull(0, 5));
     child.Signal(SIGINT);
-    child.Signal(SIGTERM);
+    child.Signal(second);
     Watchdog watchdog(child.pid(), std::chrono::seconds(10));
     const RunResult run = child.Wait();
     EXPECT_FALSE(watchdog.fired()) << "only SIGKILL ended the run";
@@ -217,6 +218,23 @@ RunResult StopTwiceOnAStalledPipe() {
 // the code already shown.
 TEST(SecondSignal, EndsARunWhoseLastFlushWaitsOnAStalledPipe) {
     EXPECT_TRUE(IsStop(StopTwiceOnAStalledPipe(), 217));
+}
+
+// The same with a fault's signal sent with kill as the second, as a
+// watchdog sends SIGABRT. Sent at once after the first, the two are often
+// pending together, and then the fault's (never blocked in a handler, so
+// that it cannot kill the process) is taken up first: either one's code,
+// but one line, and a status.
+TEST(SecondSignal, FromKillOfAFaultsSignalEndsItToo) {
+    struct Case {
+        int signal;
+        int code;
+    };
+    for (const Case c : {Case{SIGABRT, 255}, Case{SIGSEGV, 216}}) {
+        SCOPED_TRACE(c.signal);
+        const RunResult run = StopTwiceOnAStalledPipe(c.signal);
+        EXPECT_TRUE(IsStop(run, 217) || IsStop(run, c.code)) << run.out << " exit " << run.exitCode;
+    }
 }
 
 // Until the process waits in a write to `fd` (as /proc shows the system

@@ -47,6 +47,7 @@ struct Behaviour {
     int signal = 0;       // delivered during the call, before it returns
     int signalCode = SI_TKILL;  // as kill sends it; SI_KERNEL as the kernel does
     int secondSignal = 0;       // delivered right after the first, in the same call
+    bool atTheStack = false;    // the signal's fault address lies at the stack pointer
 };
 
 struct WriteCall {
@@ -78,20 +79,28 @@ struct Fake {
 Fake fake;
 sigjmp_buf stopJump;
 
-void Deliver(int signal, int code) {
+// A fault's address, when not 0, takes the place of the sender's process.
+void Deliver(int signal, int code, const void* address = nullptr) {
     siginfo_t info{};
     info.si_signo = signal;
     info.si_code = code;
     info.si_pid = ::getpid();
+    if (address != nullptr) info.si_addr = const_cast<void*>(address);
     ::syscall(SYS_rt_tgsigqueueinfo, ::getpid(), ::gettid(), signal, &info);
 }
 
 ssize_t FakeWrite(int fd, const void* bytes, size_t count) {
     const auto nth = static_cast<uint32_t>(fake.writes.size() + 1);
     Behaviour behaviour{nth, Act::TakeAll};
-    for (const Behaviour& b : fake.script)
-        if (b.nth == nth) behaviour = b;
-    if (behaviour.signal != 0) Deliver(behaviour.signal, behaviour.signalCode);
+    for (Behaviour& b : fake.script) {
+        if (b.nth != nth) continue;
+        behaviour = b;
+        // A write that a fault cut short is made again by the stop, under
+        // the same number: its signals come once.
+        b.signal = b.secondSignal = 0;
+    }
+    const char stackHere = 0;
+    if (behaviour.signal != 0) Deliver(behaviour.signal, behaviour.signalCode, behaviour.atTheStack ? &stackHere : nullptr);
     if (behaviour.secondSignal != 0) Deliver(behaviour.secondSignal, SI_TKILL);
     ssize_t result = static_cast<ssize_t>(count);
     if (behaviour.act == Act::TakeSome && behaviour.amount < count) result = behaviour.amount;
@@ -301,30 +310,36 @@ TEST_F(PosixLayer, FailureInAFlushKeepsWhatWentAndReportsItsErrno) {
 // A signal from outside during a kernel write waits for it to return; the
 // stop then hands over what is left, each byte once. A fault of the program's
 // own cannot wait: what the write took stays, the rest is dropped, nothing is
-// written twice.
+// written twice; only a stack overflow, which comes on the way into the
+// write and so before the kernel took anything of it, keeps the rest.
 TEST_F(PosixLayer, SignalDuringAKernelWriteIsActedOnWhenItReturns) {
     if (UnderEmulator())
         GTEST_SKIP() << "qemu-user aborts (cpu_exec: cpu == current_cpu) on a signal sent while a "
                         "thread of the process is in a system call";
+    enum class Ends { AfterTheWrite, DroppingTheRest, KeepingTheRest };
     struct Case {
         const char* name;
         Behaviour during;
         Platform::StopCause kind;
-        bool waits;  // the stop waits for the write to return
+        Ends ends;
     };
     const Case cases[] = {
-        {"interrupt after part", {2, Act::TakeSome, 12345, SIGINT}, Platform::StopCause::Interrupt, true},
-        {"interrupt before any", {2, Act::Interrupt, 0, SIGTERM}, Platform::StopCause::Interrupt, true},
-        {"write completes", {2, Act::TakeAll, 0, SIGHUP}, Platform::StopCause::Interrupt, true},
+        {"interrupt after part", {2, Act::TakeSome, 12345, SIGINT}, Platform::StopCause::Interrupt, Ends::AfterTheWrite},
+        {"interrupt before any", {2, Act::Interrupt, 0, SIGTERM}, Platform::StopCause::Interrupt, Ends::AfterTheWrite},
+        {"write completes", {2, Act::TakeAll, 0, SIGHUP}, Platform::StopCause::Interrupt, Ends::AfterTheWrite},
         // Into a regular file the last flush cannot wait for ever: a second
         // signal merges with the first, and nothing handed over is lost.
         {"two signals in one write", {2, Act::TakeSome, 12345, SIGINT, SI_TKILL, SIGTERM},
-         Platform::StopCause::Interrupt, true},
-        {"kernel's cpu limit", {2, Act::TakeSome, 4096, SIGXCPU, SI_KERNEL}, Platform::StopCause::Other, true},
-        {"fault signal from kill", {2, Act::TakeSome, 777, SIGABRT, SI_USER}, Platform::StopCause::Other, true},
-        {"real-time", {2, Act::TakeSome, 1, SIGRTMIN}, Platform::StopCause::Other, true},
+         Platform::StopCause::Interrupt, Ends::AfterTheWrite},
+        {"kernel's cpu limit", {2, Act::TakeSome, 4096, SIGXCPU, SI_KERNEL}, Platform::StopCause::Other,
+         Ends::AfterTheWrite},
+        {"fault signal from kill", {2, Act::TakeSome, 777, SIGABRT, SI_USER}, Platform::StopCause::Other,
+         Ends::AfterTheWrite},
+        {"real-time", {2, Act::TakeSome, 1, SIGRTMIN}, Platform::StopCause::Other, Ends::AfterTheWrite},
         {"own fault", {2, Act::TakeSome, 4096, SIGSEGV, SEGV_MAPERR}, Platform::StopCause::AccessViolation,
-         false},
+         Ends::DroppingTheRest},
+        {"own stack overflow", {2, Act::TakeSome, 4096, SIGSEGV, SEGV_MAPERR, 0, true},
+         Platform::StopCause::StackOverflow, Ends::KeepingTheRest},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -340,15 +355,23 @@ TEST_F(PosixLayer, SignalDuringAKernelWriteIsActedOnWhenItReturns) {
         EXPECT_EQ(fake.stops[0], c.kind);
         // The buffer filled twice: everything handed over so far.
         EXPECT_EQ(handed_, 2u * Capacity);
-        if (c.waits) {
-            // The stop came only after the interrupted write had returned,
-            // and sent the rest.
-            EXPECT_EQ(fake.writesBeforeStop, 2u);
-            EXPECT_EQ(fake.file, Pattern(0, handed_));
-        } else {
-            // The write never returned; the stop sent nothing of its bytes.
-            EXPECT_EQ(fake.writesBeforeStop, 1u);
-            EXPECT_EQ(fake.file, Pattern(0, Capacity));
+        switch (c.ends) {
+            case Ends::AfterTheWrite:
+                // The stop came only after the interrupted write had
+                // returned, and sent the rest.
+                EXPECT_EQ(fake.writesBeforeStop, 2u);
+                EXPECT_EQ(fake.file, Pattern(0, handed_));
+                break;
+            case Ends::DroppingTheRest:
+                // The write never returned; the stop sent nothing of its bytes.
+                EXPECT_EQ(fake.writesBeforeStop, 1u);
+                EXPECT_EQ(fake.file, Pattern(0, Capacity));
+                break;
+            case Ends::KeepingTheRest:
+                // The write never returned and took nothing; the stop sent it all.
+                EXPECT_EQ(fake.writesBeforeStop, 1u);
+                EXPECT_EQ(fake.file, Pattern(0, handed_));
+                break;
         }
     }
 }

@@ -14,6 +14,7 @@ constexpr uint32_t LongestCountText = 20;     // "-9223372036854775808"
 // Returns false for an invalid or out-of-range token.
 bool ParseInteger(const uint8_t* token, uint32_t length, int32_t& value);
 
+// What FormatInteger is made of.
 namespace IntegerTextDetail {
 // "00" "01" ... "99": two digits per division, filled from the end.
 inline constexpr struct DigitPairs {
@@ -25,9 +26,9 @@ inline constexpr struct DigitPairs {
         }
     }
 } Pairs{};
-}  // namespace IntegerTextDetail
 
-namespace IntegerTextDetail {
+// The digits of `magnitude`, and "-" before them when `negative`, ending right
+// before `end`; returns the first byte.
 template <typename Unsigned>
 [[gnu::always_inline]] inline char* FormatMagnitude(Unsigned magnitude, bool negative, char* end) {
     char* at = end;

@@ -4,7 +4,8 @@
 // stop request while the end waits on a terminal or a pipe (the exit at
 // once, with the status EndProgram was ending with), and the exits of last
 // resort that a broken promise of the platform leaves (a stop handler that
-// returned, a thread that may not end the run).
+// returned, a thread that may not end the run). An answer to --help or
+// --version is no run: it ends before StartProgram (CommandLine.cpp).
 #include "ProgramFrame.h"
 
 #include <atomic>

@@ -100,6 +100,20 @@ void InstallStopHandler(StopHandler stop);
 void RemoveStopHandler();
 [[noreturn]] void ExitProcess(int32_t status);
 
+// ---- The console's conventions: each system's own ----
+
+// How a person asks a command for its usage besides --help ("/?" on
+// Windows; nothing more on Linux), and how the lines a person reads on the
+// console end: as the system's own commands end theirs, CR LF on Windows, LF
+// on Linux. (The error line is the programs' record, CR LF on both.)
+#if defined(_WIN32)
+inline constexpr const char* HelpSwitch = "/?";
+inline constexpr const char* ConsoleLineEnd = "\r\n";
+#else
+inline constexpr const char* HelpSwitch = nullptr;
+inline constexpr const char* ConsoleLineEnd = "\n";
+#endif
+
 // ---- The end of a run: the shared half ----
 
 // The calling thread ends the run: from here on no stop request starts a
@@ -113,6 +127,10 @@ void ClaimEnd();
 // terminal or a pipe that nobody drains: anything but a disk file), a stop
 // request ends the process at once with `status`.
 void WriteErrorLine(const char* line, uint32_t count, int32_t status);
+// Writes `count` bytes to standard output, in one write unless the system
+// takes fewer: the answer to --help or --version, the whole of a process
+// that runs no listing. Returns 0 or the error number.
+int32_t WriteStandardOutput(const char* text, uint32_t count);
 // Only the last flush is left. If it can wait for ever (gathered bytes for a
 // pipe whose reader may have stopped reading), a stop request from here on
 // ends the process at once with `status`, and one that came since the claim

@@ -58,4 +58,42 @@ TEST(WindowsListing, LargeListingsEndWithTheirCount) {
     EXPECT_EQ(swap.output->substr(swap.output->size() - 8), "362880\r\n");
 }
 
+size_t Occurrences(const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    return count;
+}
+
+// "/?", Windows' own help switch, answers as --help does, and both answers
+// end their lines with CR LF, as Windows' own commands do; no file is
+// touched. With a second argument the listing runs as ever.
+TEST(WindowsCommandLine, HelpSwitchVersionAndOtherArguments) {
+    for (const std::string& exe : {Quorvane2Exe(), QuorvaneExe()}) {
+        const std::string name = exe == Quorvane2Exe() ? "Quorvane2" : "Quorvane";
+        for (const std::string argument : {"/?", "--help", "--version"}) {
+            SCOPED_TRACE(name + " " + argument);
+            TempDir dir;
+            dir.Write("input.txt", "3\r\n1 2 3\r\n");
+            dir.Write("output.txt", "kept\r\n");
+            const RunResult run = RunExe(exe, dir.path(), {argument});
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(run.err, "");
+            if (argument == "--version") {
+                EXPECT_TRUE(run.out.starts_with(name + " 1.")) << run.out;
+                EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
+            } else {
+                EXPECT_TRUE(run.out.starts_with("Usage: " + name + "\r\n")) << run.out;
+                EXPECT_NE(run.out.find(name + " /? | --help | --version\r\n"), std::string::npos) << run.out;
+                EXPECT_TRUE(run.out.ends_with("\r\nManual: README.txt, beside " + name + ".exe\r\n")) << run.out;
+            }
+            EXPECT_EQ(Occurrences(run.out, "\n"), Occurrences(run.out, "\r\n")) << run.out;
+            EXPECT_EQ(dir.Read("input.txt"), "3\r\n1 2 3\r\n");
+            EXPECT_EQ(dir.Read("output.txt"), "kept\r\n");
+        }
+    }
+    TempDir dir;
+    dir.Write("input.txt", "3\r\n");
+    ExpectListing(RunExe(Quorvane2Exe(), dir.path(), {"/?", "x"}), OrderedListing(3));
+}
+
 }  // namespace

@@ -40,12 +40,14 @@ alignas(16) uint8_t alternateStack[64 * 1024];
 sigset_t outsideSet;                  // the outside signals the frame took over
 bool fromOutside[SignalLimit];        // the same, readable in the handler
 
+// sigaction fails only for a signal number the kernel does not know or does
+// not let a process catch or ignore; no signal taken, ignored or handed back
+// here is one, so its result is not looked at.
+void Take(int signal, const struct sigaction& action) { (void)systemCalls.sigaction(signal, &action, nullptr); }
+
 void Dispose(int signal, void (*disposition)(int)) {
-    // Not on the stack: the end of the run may come with its stack all but
-    // spent. Only the main thread runs this.
-    static struct sigaction action;
+    struct sigaction action {};
     action.sa_handler = disposition;
-    action.sa_flags = 0;
     sigemptyset(&action.sa_mask);
     (void)systemCalls.sigaction(signal, &action, nullptr);
 }
@@ -85,17 +87,9 @@ void OnSignal(int signal, siginfo_t* info, void* context) {
     // stack overflow is the one fault that tells how far the write came: the
     // stack grows only on the way into the kernel write, never out of it, so
     // the kernel took nothing of what that write was given.
-    if (!outside && EndOfRun::KernelWriteInFlight() && cause != StopCause::StackOverflow)
-        DropUnflushedBytes();
+    if (EndOfRun::KernelWriteInFlight() && cause != StopCause::StackOverflow) DropUnflushedBytes();
     EndOfRun::RunStop(cause, location);
 }
-
-// sigaction fails only for a signal number the kernel does not know or does
-// not let a process catch or ignore; no signal taken or ignored here is one,
-// so its result is not looked at.
-void Take(int signal, const struct sigaction& action) { (void)systemCalls.sigaction(signal, &action, nullptr); }
-
-
 
 }  // namespace
 

@@ -19,7 +19,8 @@ StopHandler handler = nullptr;
 // thread and the main thread's kernel write each store their own flag before
 // they look at the other's, and so at least one of them sees the other.
 std::atomic<bool> kernelWriteInFlight{false};
-std::atomic<bool> stopDue{false};  // a request came during a kernel write
+std::atomic<bool> requestTaken{false};  // the first request is noted, or being noted
+std::atomic<bool> stopDue{false};       // a request came during a kernel write
 std::atomic<StopCause> dueCause{StopCause::Other};
 std::atomic<uint32_t> dueLocation{0};
 // Requests that came while a stop was due or the end ran.
@@ -75,6 +76,7 @@ namespace EndOfRun {
 void Start(StopHandler stop) {
     handler = stop;
     kernelWriteInFlight.store(false);
+    requestTaken.store(false);
     stopDue.store(false);
     dueCause.store(StopCause::Other);
     dueLocation.store(0);
@@ -107,18 +109,17 @@ void HoldOnce() {
 }
 
 bool NoteRequest(StopCause cause, uint32_t location) {
-    // Looked at before the cause is noted, so that a second request never
-    // replaces the first one's; requests come one at a time.
-    if (ender.load() != 0 || stopDue.load()) {
+    // Taken before the cause is noted: a request that comes while this one
+    // is being noted (a fault signal sent with kill can cut into its
+    // handler) finds it taken, and never replaces its cause. The stop is
+    // due only once its cause and location are there to read.
+    if (ender.load() != 0 || requestTaken.exchange(true)) {
         secondRequests.fetch_add(1);
         return false;
     }
     dueCause.store(cause);
     dueLocation.store(location);
-    if (stopDue.exchange(true)) {
-        secondRequests.fetch_add(1);
-        return false;
-    }
+    stopDue.store(true);
     return true;
 }
 
