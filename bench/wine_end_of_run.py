@@ -25,7 +25,7 @@ run pays for its start. MODE is one of
   during SIGNAL the same at a moment drawn uniformly from the whole run.
   close SIGNAL  the signal once output.txt holds the whole listing (n = 10):
                 while the file is closed.
-  ignored       n = N (default 11) with SIGINT ignored by the parent; SIGINT
+  ignored       n = N (default 10) with SIGINT ignored by the parent; SIGINT
                 at a moment drawn uniformly from the first WINDOW ms (default
                 400).
 
@@ -55,7 +55,7 @@ SIGNAL_ARG = sys.argv[2] if MODE in ('end', 'start', 'during', 'close') and len(
 build_args = sys.argv[3:] if SIGNAL_ARG else sys.argv[2:]
 JOBS = min(4, int(os.environ.get('JOBS', '1')))
 BASE = os.environ.get('DIR', '/tmp')
-DEFAULT_N = {'good': 3, 'end': 10, 'start': 9, 'during': 10, 'close': 10, 'ignored': 11}
+DEFAULT_N = {'good': 3, 'end': 10, 'start': 10, 'during': 10, 'close': 10, 'ignored': 10}
 DEFAULT_RUNS = {'good': 20}
 DEFAULT_WINDOW = {'end': 30, 'start': 150, 'ignored': 400}
 if MODE not in DEFAULT_N or not build_args:
@@ -108,7 +108,7 @@ def describe(code, out, err, output):
     text = f'killed by SIG{signals.Signals(-code).name[3:]}' if code < 0 else f'exit {code}'
     text += ', its line' if code > 0 and is_error_line(out, code) else (', other stdout' if out else '')
     if err:
-        text += ', stderr'
+        text += ', stderr ' + repr(err.decode(errors='replace').splitlines()[0][:50])
     if output is None:
         text += ', no output.txt'
     elif output == WHOLE:
@@ -146,8 +146,8 @@ def run(build, delay=None, at_size=None, ignore=False):
     sent = None
     reached = None
     status = None
+    watch_only = delay is None
     if delay is not None or at_size is not None:
-        watch_only = delay is None
         path = os.path.join(directory, 'output.txt')
         while True:
             now = time.monotonic()
@@ -182,6 +182,8 @@ def run(build, delay=None, at_size=None, ignore=False):
         output = None
     shutil.rmtree(directory, ignore_errors=True)
     outcome = '! hung, killed after %d s' % HANG if hung else describe(child.returncode, out, err, output)
+    if sent is None and not watch_only:
+        outcome = 'ended before the signal: ' + outcome
     return (end - start, end - sent if sent is not None else None, outcome, end - reached if reached is not None else None)
 
 
@@ -261,6 +263,10 @@ def table(results, column_of):
                 print(f'  {count:3d}  {outcome}    [{where}]')
 
 
+# A signal ignored here would stay ignored in every run (nohup ignores
+# SIGHUP): each run starts with the signals' own actions.
+for name in ('SIGHUP', 'SIGQUIT', 'SIGTERM'):
+    signals.signal(getattr(signals, name), signals.SIG_DFL)
 print('load average at start:', open('/proc/loadavg').read().strip())
 print(f'mode {MODE}{" SIG" + SIGNAL_ARG if SIGNAL_ARG else ""}, n = {N}, {RUNS} runs per build, '
       f'{JOBS} at a time')
@@ -272,7 +278,7 @@ if MODE == 'good':
         print(f'{build[0]:12} median {statistics.median(walls):6.1f} ms  '
               f'(min {min(walls):6.1f}, max {max(walls):6.1f})  {dict(outcomes)}')
 elif MODE == 'close':
-    results = interleaved(lambda build: {'at_size': len(WHOLE)})
+    results = interleaved(lambda build: {'at_size': len(WHOLE), 'delay': 0.0})
     table(results, before_end_bucket)
     print('\n(in brackets: how long before the run ended the signal was sent)')
 elif MODE in ('end', 'during'):
@@ -306,6 +312,6 @@ else:
     step = 10 if MODE == 'start' else 50
     results = [(label, (wall, tasks[i][1]['delay'] * 1000, outcome, None))
                for i, (label, (wall, _, outcome, _)) in enumerate(results)]
-    table(results, lambda ms: f'{int(ms // step) * step}-{int(ms // step) * step + step} ms')
+    table(results, lambda ms: f'{int(ms // step) * step:3d}-{int(ms // step) * step + step:3d} ms')
     print('\n(in brackets: how long after the start the signal was sent)')
 print('load average at end:', open('/proc/loadavg').read().strip())

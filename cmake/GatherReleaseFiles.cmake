@@ -1,27 +1,51 @@
-# Run by CPack once the Debian package is made: copies it and the two
-# Windows zips, which the build step has just made, into one fresh directory
-# and writes their SHA256SUMS there, in the form `sha256sum -c` reads.
+# Run by CPack once the Debian package is made: copies it and the other
+# release files, which the build step has just made, into one fresh
+# directory, makes the source archive there, and writes their SHA256SUMS, in
+# the form `sha256sum -c` reads.
 set(release_dir ${CPACK_QUORVANE_RELEASE_DIR})
-set(files ${CPACK_PACKAGE_FILES} ${CPACK_QUORVANE_WINDOWS_ZIPS})
+set(files ${CPACK_PACKAGE_FILES} ${CPACK_QUORVANE_OTHER_FILES})
 foreach(file IN LISTS files)
   if(NOT EXISTS ${file})
-    message(FATAL_ERROR "${file} is missing: the target release_trees makes the Windows zips")
+    message(FATAL_ERROR "${file} is missing: the target release_trees makes it")
   endif()
 endforeach()
 # Nothing of an earlier release stays beside the new files.
 file(REMOVE_RECURSE ${release_dir})
 file(MAKE_DIRECTORY ${release_dir})
-set(sums "")
+set(names "")
 foreach(file IN LISTS files)
   get_filename_component(name ${file} NAME)
   file(COPY_FILE ${file} ${release_dir}/${name})
+  list(APPEND names ${name})
+endforeach()
+
+# The source archive: the tree's last commit as git archive gives it, every
+# entry with that commit's time and the modes git keeps, under
+# quorvane-VERSION/, compressed without a name or a time stamp. A tree that
+# is not a git checkout (one unpacked from this archive) makes none.
+set(source_name ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION})
+execute_process(COMMAND git -C ${CPACK_QUORVANE_SOURCE_DIR} rev-parse --git-dir
+                RESULT_VARIABLE no_checkout OUTPUT_QUIET ERROR_QUIET)
+if(no_checkout)
+  message(WARNING "${CPACK_QUORVANE_SOURCE_DIR} is not a git checkout: no source archive")
+else()
+  execute_process(
+    COMMAND git -C ${CPACK_QUORVANE_SOURCE_DIR} -c tar.umask=0022
+            archive --format=tar --prefix=${source_name}/ HEAD
+    COMMAND gzip -9n
+    OUTPUT_FILE ${release_dir}/${source_name}.tar.gz
+    COMMAND_ERROR_IS_FATAL ANY)
+  list(APPEND names ${source_name}.tar.gz)
+endif()
+
+set(sums "")
+foreach(name IN LISTS names)
   file(SHA256 ${release_dir}/${name} sum)
   string(APPEND sums "${sum}  ${name}\n")
 endforeach()
 file(WRITE ${release_dir}/SHA256SUMS "${sums}")
 message(STATUS "Release files in ${release_dir}:")
-foreach(file IN LISTS files)
-  get_filename_component(name ${file} NAME)
+foreach(name IN LISTS names)
   message(STATUS "  ${name}")
 endforeach()
 message(STATUS "  SHA256SUMS")

@@ -1,8 +1,9 @@
 # What an install puts where, and the release file CPack makes of it: a
 # Debian package on Linux, a zip on Windows. With QUORVANE_RELEASE_FILES (the
-# package preset) the Linux tree also builds both Windows trees (the target
-# release_trees), and the package step leaves the .deb, the two zips and
-# their SHA256SUMS together in one directory.
+# package preset) the Linux tree also builds the arm64 tree and both Windows
+# trees (the target release_trees), and the package step leaves both .debs,
+# the two zips, the source archive and their SHA256SUMS together in one
+# directory.
 
 # Directories made by an install are 0755 whatever the umask of whoever
 # builds, as a package's must be.
@@ -27,6 +28,9 @@ code; an interrupted run leaves the beginning of the listing in output.txt.]=])
 # from an installed program still names its source line in the build tree's
 # copy (addr2line).
 set(CPACK_STRIP_FILES ON)
+# The release files' time stamps, fixed by the sources (cmake/SourceDate.cmake).
+set(CPACK_QUORVANE_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/CPackSetup.cmake)
 set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/")
 
 if(WIN32)
@@ -48,6 +52,16 @@ if(WIN32)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${QUORVANE_WINDOWS_SYSTEM})
 else()
   install(TARGETS Quorvane2 Quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # A stripped install (the package's) also drops the compilers' names and
+  # versions that the .comment section holds, as Debian's own packages do.
+  foreach(program Quorvane2 Quorvane)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+          COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endforeach()
 
   # Man pages and the changelog go out compressed as Debian has them:
   # gzip -9 without a name or a time stamp, so that the same sources give the
@@ -71,6 +85,8 @@ else()
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   set(package_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
   install(FILES ${packaging_dir}/debian/copyright DESTINATION ${package_docdir})
+  install(FILES ${packaging_dir}/debian/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME ${CPACK_PACKAGE_NAME})
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/compressed/changelog.gz DESTINATION ${package_docdir})
 
   set(CPACK_GENERATOR DEB)
@@ -79,38 +95,50 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION math)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(CMAKE_CROSSCOMPILING)
+    # Debian's name of the target architecture; a native build's is the
+    # build machine's, which CPack asks dpkg for.
+    if(CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+      set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    else()
+      message(FATAL_ERROR "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
+    endif()
+  endif()
+  # The same bytes under any umask (cmake/DebMemberModes.cmake).
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake)
 
   if(QUORVANE_RELEASE_FILES)
-    # Each Windows tree is configured, built and zipped through its own
-    # presets by the target release_trees, which the package preset's build
-    # step names beside the whole build: the package workflow builds them
-    # once, and building this tree alone builds nothing of theirs. Its zip
-    # comes here, and a zip that a failed step would leave from an earlier
-    # run is removed first.
+    # The other release files each come from a tree of their own, configured,
+    # built and packed through its own presets by the target release_trees,
+    # which the package preset's build step names beside the whole build:
+    # the package workflow builds them once, and building this tree alone
+    # builds nothing of theirs. Each file comes here, and one that a failed
+    # step would leave from an earlier run is removed first. The preset, then
+    # the file it makes:
+    set(release_trees
+      package-windows-x86 ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win32.zip
+      package-windows-x64 ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64.zip
+      package-linux-arm64 ${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_arm64.deb)
     add_custom_target(release_trees)
-    foreach(build x86:win32 x64:win64)
-      string(REPLACE ":" ";" build ${build})
-      list(GET build 0 arch)
-      list(GET build 1 system)
-      set(preset package-windows-${arch})
-      set(zip_dir ${CMAKE_CURRENT_BINARY_DIR}/windows-zip-${arch})
-      set(zip ${zip_dir}/${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${system}.zip)
-      add_custom_target(windows_${arch}_zip
-        COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
+    while(release_trees)
+      list(POP_FRONT release_trees preset file)
+      set(file_dir ${CMAKE_CURRENT_BINARY_DIR}/${preset})
+      add_custom_target(${preset}
+        COMMAND ${CMAKE_COMMAND} -E rm -f ${file_dir}/${file}
         COMMAND ${CMAKE_COMMAND} --preset ${preset}
         # The cross build runs its own make with its own jobs, outside this
         # build's job server.
         COMMAND ${CMAKE_COMMAND} -E env --unset=MAKEFLAGS --unset=MAKELEVEL
                 ${CMAKE_COMMAND} --build --preset ${preset}
-        COMMAND ${CMAKE_CPACK_COMMAND} --preset ${preset} -B ${zip_dir}
+        COMMAND ${CMAKE_CPACK_COMMAND} --preset ${preset} -B ${file_dir}
         WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-        COMMENT "Building and zipping the Windows ${arch} programs"
+        COMMENT "Building and packing ${file}"
         VERBATIM)
-      add_dependencies(release_trees windows_${arch}_zip)
-      list(APPEND CPACK_QUORVANE_WINDOWS_ZIPS ${zip})
-    endforeach()
+      add_dependencies(release_trees ${preset})
+      list(APPEND CPACK_QUORVANE_OTHER_FILES ${file_dir}/${file})
+    endwhile()
     set(CPACK_QUORVANE_RELEASE_DIR ${CMAKE_CURRENT_BINARY_DIR}/dist)
-    set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/GatherReleaseFiles.cmake)
+    list(APPEND CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/GatherReleaseFiles.cmake)
   endif()
 endif()
 

@@ -78,6 +78,8 @@ void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(EndingSignal, StopsALongRunWithItsCodeAndKeepsTheDrainedBlocks) {
+    if (UnderEmulator() && GetParam().signal == SIGRTMAX)
+        GTEST_SKIP() << "qemu-user keeps the highest real-time signals for itself: one sent never reaches the program";
     TempDir dir;
     dir.Write("input.txt", "11\r\n");
     ChildProcess child(Program, dir.path(), LongRunOptions());
@@ -124,7 +126,10 @@ TEST_P(LeftOffAtStart, StaysSo) {
         options.blockedSignals = {c.signal};
         child.emplace(Program, dir.path(), options);
     } else {
-        const std::string command = "trap '' " + std::to_string(c.signal) + "; exec '" + Program + "'";
+        std::string command = "trap '' " + std::to_string(c.signal) + "; exec";
+        for (const std::string& word : EmulatorCommand()) command += " '" + word + "'";
+        command += " '" + Program + "'";
+        options.hostProgram = true;
         child.emplace("/bin/sh", dir.path(), options, std::vector<std::string>{"-c", command});
     }
     ASSERT_TRUE(WaitForFirstBlock(dir.path() / "output.txt"));
@@ -163,6 +168,8 @@ class TwoPendingSignals : public ::testing::TestWithParam<PendingPair> {};
 
 TEST_P(TwoPendingSignals, EndTheRunWithTheCodeOfTheOneDeliveredFirst) {
     const PendingPair& c = GetParam();
+    if (UnderEmulator() && c.second == SIGSEGV)
+        GTEST_SKIP() << "qemu-user hands pending signals to the program lowest first, not a fault signal first as the kernel does";
     TempDir dir;
     dir.Write("input.txt", "11\r\n");
     ChildProcess child(Program, dir.path(), LongRunOptions());

@@ -80,12 +80,24 @@ int ReadPastTheEndOfAFile() {
     return *static_cast<volatile char*>(page) == 0 ? 3 : 4;
 }
 
+// The processor's own illegal instruction and breakpoint, and the
+// architecture a system-call filter names.
+#if defined(__aarch64__)
+#define ILLEGAL_INSTRUCTION "udf #0"
+#define BREAKPOINT "brk #0"
+constexpr uint32_t ThisArchitecture = AUDIT_ARCH_AARCH64;
+#else
+#define ILLEGAL_INSTRUCTION "ud2"
+#define BREAKPOINT "int3"
+constexpr uint32_t ThisArchitecture = AUDIT_ARCH_X86_64;
+#endif
+
 // getppid, which neither the frame nor the C library calls on the way to the
 // stop, is refused with SIGSYS; every other call goes through.
 bool TrapGetppid() {
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ThisArchitecture, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getppid, 0, 1),
@@ -120,8 +132,11 @@ uintptr_t StackFloor() {
 }
 
 // Descends in small frames until `left` bytes of the stack are left below
-// the deepest one, and fails a check there.
-[[gnu::noinline]] int StopWithStackLeft(uintptr_t floor, uintptr_t left) {
+// the deepest one, and fails a check there. The frames go without the stack
+// protector, which the build gives every function with an array: its canary
+// would move the array up in the frame, away from the stack pointer, and
+// `left` would then count bytes that the frame itself takes.
+[[gnu::noinline, gnu::no_stack_protector]] int StopWithStackLeft(uintptr_t floor, uintptr_t left) {
     volatile char frame[32];
     frame[0] = 1;
     if (reinterpret_cast<uintptr_t>(&frame[0]) > floor + left) return StopWithStackLeft(floor, left) + frame[0];
@@ -179,11 +194,11 @@ int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "abort") == 0) std::abort();
     if (argc >= 2 && std::strcmp(argv[1], "bus") == 0) return ReadPastTheEndOfAFile();
     if (argc >= 2 && std::strcmp(argv[1], "illegal") == 0) {
-        asm volatile("ud2");
+        asm volatile(ILLEGAL_INSTRUCTION);
         return 3;
     }
     if (argc >= 2 && std::strcmp(argv[1], "trap") == 0) {
-        asm volatile("int3");
+        asm volatile(BREAKPOINT);
         return 3;
     }
     if (argc >= 2 && std::strcmp(argv[1], "syscall") == 0) {

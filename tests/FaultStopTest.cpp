@@ -72,6 +72,7 @@ class FaultSignalLeftOff : public ::testing::TestWithParam<std::tuple<LeftOffCas
 
 TEST_P(FaultSignalLeftOff, StillEndsWithTheCodeAndItsErrorLine) {
     const auto& [c, parent] = GetParam();
+    if (!DivisionByZeroFaults && c.signal == SIGFPE) GTEST_SKIP() << NoDivisionFault;
     RunOptions options;
     (parent == Parent::Blocks ? options.blockedSignals : options.ignoredSignals).push_back(c.signal);
     TempDir dir;

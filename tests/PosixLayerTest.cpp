@@ -313,6 +313,9 @@ TEST_F(PosixLayer, FailureInAFlushKeepsWhatWentAndReportsItsErrno) {
 // written twice; only a stack overflow, which comes on the way into the
 // write and so before the kernel took anything of it, keeps the rest.
 TEST_F(PosixLayer, SignalDuringAKernelWriteIsActedOnWhenItReturns) {
+    if (UnderEmulator())
+        GTEST_SKIP() << "qemu-user aborts (cpu_exec: cpu == current_cpu) on a signal sent while a "
+                        "thread of the process is in a system call";
     enum class Ends { AfterTheWrite, DroppingTheRest, KeepingTheRest };
     struct Case {
         const char* name;

@@ -69,6 +69,17 @@ bool TempDir::Exists(const std::string& name) const {
     return fs::exists(fs::symlink_status(path_ / name, error));
 }
 
+std::vector<std::string> EmulatorCommand() {
+    std::vector<std::string> words;
+    const std::string_view list = QUORVANE_EMULATOR;
+    for (size_t start = 0; start < list.size();) {
+        const size_t end = std::min(list.find('|', start), list.size());
+        words.emplace_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
 namespace {
 
 // Reads a pipe to its end.
@@ -90,10 +101,13 @@ std::string Drain(int fd) {
 ChildProcess::ChildProcess(const std::string& program, const fs::path& dir,
                            const RunOptions& options, const std::vector<std::string>& arguments)
     : dir_(dir) {
-    // Built before the fork: the child only execs.
+    // Built before the fork: the child only execs. Under an emulator the
+    // command line is the emulator's, ending with the program's.
+    std::vector<std::string> command = options.hostProgram ? std::vector<std::string>{} : EmulatorCommand();
+    command.push_back(program);
+    command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     int out[2];
     int err[2];
@@ -122,7 +136,7 @@ ChildProcess::ChildProcess(const std::string& program, const fs::path& dir,
         ::signal(SIGPIPE, SIG_DFL);
         for (const int signal : options.ignoredSignals) ::signal(signal, SIG_IGN);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::execv(program.c_str(), argv.data());
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(out[1]);

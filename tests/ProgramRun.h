@@ -55,6 +55,19 @@ private:
     std::filesystem::path path_;
 };
 
+// Set by a cross build (tests/CMakeLists.txt); a build that runs its
+// programs natively, or through a loader of its own (Wine's), sets none.
+#ifndef QUORVANE_EMULATOR
+#define QUORVANE_EMULATOR ""
+#endif
+
+// The emulator a cross build's programs run under (qemu-user, with its
+// arguments), empty in a native build. The programs start through it.
+std::vector<std::string> EmulatorCommand();
+// Whether they do: a behaviour the emulator cannot show is skipped there
+// alone, with the reason.
+inline bool UnderEmulator() { return QUORVANE_EMULATOR[0] != '\0'; }
+
 struct RunOptions {
     std::optional<uint64_t> fileSizeLimit;  // RLIMIT_FSIZE in bytes
     bool closeStandardOutput = false;
@@ -62,6 +75,9 @@ struct RunOptions {
     // its mask, or ignored.
     std::vector<int> blockedSignals = {};
     std::vector<int> ignoredSignals = {};
+    // A program of the build machine (a shell), started directly even where
+    // the build's programs start under an emulator.
+    bool hostProgram = false;
 };
 
 struct RunResult {

@@ -117,6 +117,16 @@ class FaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 extern const std::vector<FaultCase> FaultProbeCases;
 
+// An integer division by zero traps on x86; on arm64 it gives 0, and there
+// is no fault to stop at: the probe's "divide" is skipped there, with this
+// reason.
+#if defined(__aarch64__)
+constexpr bool DivisionByZeroFaults = false;
+#else
+constexpr bool DivisionByZeroFaults = true;
+#endif
+constexpr const char* NoDivisionFault = "an integer division by zero does not fault on this processor";
+
 // What the error line shows of a fault probe's stop, on every system
 // (ProgramTableTest.cpp); the parameter is the probe.
 class ProbeLineTest : public ::testing::TestWithParam<TestedProgram> {};

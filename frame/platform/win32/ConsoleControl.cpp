@@ -24,6 +24,10 @@
 //   becomes the control-C stop, so the run never exits with 0 once the
 //   handler has run. Only an event whose handler runs after the main thread
 //   began the process's exit is lost: the system ends the process first.
+//   Nothing waits at the exit for an event whose thread may be on its way:
+//   the system has no cheap way to tell one (a snapshot of the threads
+//   walks every thread of the machine, and under Wine took longer than the
+//   window it meant to close).
 //
 // The state the two threads share (the claim of the end, the kernel write
 // in flight, the due stop, a second event, the armed exit) is the end-of-run

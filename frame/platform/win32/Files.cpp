@@ -40,7 +40,6 @@ int32_t OpenForWriting(const char* name, Handle& handle, FileKind& kind) {
            : type == FILE_TYPE_UNKNOWN ? FileKind::Unknown
                                        : FileKind::DiskOrPipe;
     NoteOpenedForWriting(handle, type == FILE_TYPE_DISK);
-    if (type == FILE_TYPE_DISK) Win32::StartClosingThread();
     return 0;
 }
 
@@ -65,6 +64,7 @@ KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t coun
     // A success that took nothing (a pipe in no-wait mode that is full) would
     // be asked again forever.
     if (written == 0 && count != 0) return {0, ERROR_WRITE_FAULT};
+    if (IsDiskFile(handle)) Win32::NoteWrittenToDisk(written);
     return {written, 0};
 }
 

@@ -40,11 +40,12 @@ inline HANDLE HandleToThisThread(DWORD access) {
 // a run that went well ends, after the stop handler was removed.
 void InstallConsoleHandler(StopHandler stop);
 
-// Under Wine the last close of a written disk file runs on a thread of its
-// own (WineClosingThread.cpp): started with the first disk file opened for
-// writing, it closes `handle` while the caller waits. False when there is no
-// such thread, or it cannot take the handle: the caller closes it.
-void StartClosingThread();
+// Under Wine the last close of a large disk file runs on a thread of its
+// own (WineClosingThread.cpp), started once the kernel writes into disk
+// files (each noted here) have passed a size: it closes `handle` while the
+// caller waits. False when there is no such thread, or it cannot take the
+// handle: the caller closes it.
+void NoteWrittenToDisk(uint32_t count);
 bool CloseOnClosingThread(HANDLE handle, int32_t& error);
 
 // `address` relative to the image it lies in (the program, or a system

@@ -14,17 +14,22 @@
 // own whatever the main thread does, and a close holds none up. The thread
 // runs there all the same, idle until the close; nothing else depends on it.
 //
-// The thread is started with the first disk file opened for writing, not at
-// the close: Wine starts an event's thread inside its signal handler, which
-// deadlocks when the signal comes while the main thread starts a thread. And
-// the open waits until the thread runs: Wine can crash when a process exits
-// while one of its threads is still starting.
+// Only a large file's close takes long, and starting the thread costs a run
+// some 5 ms under Wine: it starts once the disk files written hold more than
+// SlowCloseBytes, in the kernel write that passes it, not at the close: Wine
+// starts an event's thread inside its signal handler, which deadlocks when
+// the signal comes while the main thread starts a thread, so that must not
+// be where a Ctrl-C at the end is likely. And the start waits until the
+// thread runs: Wine can crash when a process exits while one of its threads
+// is still starting.
 #include <atomic>
 
 #include "Win32.h"
 
 namespace Platform::Win32 {
 namespace {
+
+constexpr uint64_t SlowCloseBytes = 1 << 20;
 
 struct ClosingThread {
     HANDLE thread = nullptr;
@@ -36,6 +41,9 @@ struct ClosingThread {
     std::atomic<bool> done{false};
     std::atomic<DWORD> error{0};
     std::atomic<bool> running{false};
+    // Written by the main thread's kernel writes, until the start is tried.
+    uint64_t bytesToDisk = 0;
+    bool startTried = false;
 };
 ClosingThread closing;
 
@@ -57,16 +65,22 @@ DWORD WINAPI CloseForTheMainThread(void*) {
 
 bool Gone(HANDLE thread) { return ::WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }
 
-}  // namespace
-
 void StartClosingThread() {
-    if (closing.thread != nullptr) return;
+    closing.startTried = true;
     closing.work = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
     closing.mainThread = HandleToThisThread(SYNCHRONIZE | THREAD_QUERY_LIMITED_INFORMATION);
     if (closing.work == nullptr || closing.mainThread == nullptr) return;
     closing.thread = ::CreateThread(nullptr, 0, CloseForTheMainThread, nullptr, 0, nullptr);
     if (closing.thread == nullptr) return;
     while (!closing.running.load()) ::Sleep(0);
+}
+
+}  // namespace
+
+void NoteWrittenToDisk(uint32_t count) {
+    if (closing.startTried) return;
+    closing.bytesToDisk += count;
+    if (closing.bytesToDisk > SlowCloseBytes) StartClosingThread();
 }
 
 bool CloseOnClosingThread(HANDLE handle, int32_t& error) {
