@@ -35,6 +35,8 @@ endforeach()
 expect_first_line(NEWS "^Quorvane ([^ ]+) ")
 expect_first_line(packaging/debian/changelog "^quorvane \\(([^)]+)\\) ")
 expect_version(README.md "quorvane_([0-9][^_]*)_amd64\\.deb")
+expect_version(README.md "quorvane_([0-9][^_]*)_arm64\\.deb")
+expect_version(README.md "quorvane-([0-9][^-]*)\\.tar\\.gz")
 expect_version(README.md "quorvane-([0-9][^-]*)-win32")
 expect_version(README.md "quorvane-([0-9][^-]*)-win64")
 
