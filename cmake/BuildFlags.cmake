@@ -12,17 +12,20 @@ add_compile_options(-g)
 # a millisecond of user time at n = 11, below what the user time can show.
 option(QUORVANE_HARDENING "Build with the stack protector, _FORTIFY_SOURCE, control-flow protection and the linker's protections" ON)
 if(QUORVANE_HARDENING)
-  add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
+  add_compile_options(-Wformat -Werror=format-security)
   if(WIN32)
-    # MinGW links the stack protector's runtime (libssp) statically, with the
-    # rest (-static). Address-space layout randomization and a non-executable
-    # stack and heap; the 64-bit build may be placed anywhere in its address
-    # space.
-    add_link_options(-fstack-protector-strong -Wl,--dynamicbase -Wl,--nxcompat)
+    # Address-space layout randomization and a non-executable stack and
+    # heap; the 64-bit build may be placed anywhere in its address space.
+    # No stack protector here: MinGW's runtime for it (libssp) seeds its
+    # guard through ADVAPI32's CryptoAPI at every start, which under Wine
+    # made a good run of n = 3 take 110 ms instead of 67 ms (medians of 20
+    # interleaved runs, both builds).
+    add_link_options(-Wl,--dynamicbase -Wl,--nxcompat)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
       add_link_options(-Wl,--high-entropy-va)
     endif()
   else()
+    add_compile_options(-fstack-protector-strong)
     # The checked forms of the string and memory functions need the
     # optimizer to know the sizes, so a debug build goes without.
     add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
