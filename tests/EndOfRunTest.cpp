@@ -271,6 +271,7 @@ TEST_P(PausedTerminal, SecondRequestEndsTheWaitForTheErrorLine) {
 #if !defined(__x86_64__)
     GTEST_SKIP() << "the system call number of write is x86_64's";
 #endif
+    if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "no /proc/PID/syscall to see the wait";
     Terminal terminal;
     if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminal";
     ASSERT_EQ(::tcflow(terminal.slave(), TCOOFF), 0);

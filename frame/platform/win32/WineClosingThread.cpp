@@ -30,6 +30,7 @@ namespace Platform::Win32 {
 namespace {
 
 constexpr uint64_t SlowCloseBytes = 1 << 20;
+constexpr DWORD CloseGrace = 5;  // ms
 
 struct ClosingThread {
     HANDLE thread = nullptr;
@@ -102,6 +103,11 @@ bool CloseOnClosingThread(HANDLE handle, int32_t& error) {
         }
         ::Sleep(1);
     }
+    // A Ctrl-C that came during the close has its thread on the way to the
+    // handler, and a busy machine can hold that thread up for longer than
+    // the rest of the close took: the caller stays a moment longer where the
+    // event reaches it. Only a run that wrote a large file pays it, once.
+    ::Sleep(CloseGrace);
     error = static_cast<int32_t>(closing.error.load());
     return true;
 }
