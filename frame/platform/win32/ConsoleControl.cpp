@@ -1,25 +1,31 @@
 // Console events on Windows: control-C, Ctrl-Break and the console's close,
 // logoff and shutdown are stop requests, and end the run with the console's
-// control-C exit. The system calls the handler on a thread of its own while
-// the main thread goes on writing, and the end must write every byte handed
-// over once:
+// control-C exit. The system calls the handler on a thread other than the
+// main one, which goes on writing meanwhile, and the end must write every
+// byte handed over once.
 //
-// - The main thread outside a kernel write: the handler claims the end,
-//   suspends the main thread and ends the run itself through the frame's
-//   stop, which writes the error line and the gathered bytes.
+// No handler call waits for a Ctrl-C or a Ctrl-Break: it notes the request
+// and returns. A console may call the handlers of one event after another on
+// one thread (Wine's does), and a call that waited would keep every later
+// event out, the one that should end a run whose end waits for ever. The
+// request's stop runs on a thread of the program's own, started with the run
+// and parked until a first request wakes it (the stop's thread):
+//
+// - The main thread outside a kernel write: the stop's thread claims the
+//   end, suspends the main thread and ends the run itself through the
+//   frame's stop, which writes the gathered bytes and the error line.
 // - The main thread inside a kernel write: how much the write takes is known
 //   only when it returns, and a suspension would wait for it as well. The
 //   stop is due, and the main thread runs it when its write returns
-//   (RunDueStop), while the handler waits for the process to end. A write
-//   into a pipe can wait for ever (its reader stopped reading; under Wine a
-//   FIFO also has a reader in the process itself, so its reader's going
-//   away is never seen): after a bounded wait the handler ends the run
-//   itself, the error line and then the process, and the bytes that write
-//   still held are lost. Into a disk file the write ends by itself, and the
-//   handler waits for it, so nothing handed over is lost.
-// - An event while the main thread ends a failed run itself: once the error
-//   line is written it ends the process at once, as the last flush may wait
-//   forever; the bytes still gathered are then lost.
+//   (RunDueStop). Into a disk file the write ends by itself. Into a pipe it
+//   can wait for ever (its reader stopped reading): a console event, unlike
+//   a POSIX signal, cuts no write short. After a bounded wait the stop's
+//   thread then ends the run itself, the main thread suspended inside its
+//   write, whose bytes are lost.
+// - A later request, once the stop is due or the end claimed, starts
+//   nothing: while the end waits on something that can wait for ever (the
+//   exit is armed) it ends the process at once, and otherwise the end under
+//   way takes it up.
 // - An event while the main thread ends a run that went well: the end
 //   becomes the control-C stop, so the run never exits with 0 once the
 //   handler has run. Only an event whose handler runs after the main thread
@@ -29,8 +35,11 @@
 //   walks every thread of the machine, and under Wine took longer than the
 //   window it meant to close).
 //
-// The state the two threads share (the claim of the end, the kernel write
-// in flight, the due stop, a second event, the armed exit) is the end-of-run
+// Close, logoff and shutdown end the process as soon as their handler call
+// returns, so that call waits for the end of the run.
+//
+// The state the threads share (the claim of the end, the kernel write in
+// flight, the due stop, a second request, the armed exit) is the end-of-run
 // state of EndOfRun.cpp, which both layers share. What is Windows' own is
 // here: how an event arrives, how the main thread is halted, and how the
 // process ends with it halted.
@@ -45,15 +54,24 @@ namespace {
 
 HANDLE mainThread = nullptr;
 StopHandler stopHandler = nullptr;
-// The console thread ends the run itself, with the main thread suspended or
+bool underWine = false;
+// The stop's thread ends the run itself, with the main thread suspended or
 // stuck in a write.
 std::atomic<bool> mainHalted{false};
-// An event came while the main thread ended the run.
-std::atomic<bool> eventDuringEnd{false};
+// An event came, and the handler has returned: a run that went well must not
+// exit with 0.
+std::atomic<bool> eventCame{false};
 
-// How long an event waits for a write into a pipe to return before it ends
-// the run without it. A reader that takes the bytes at all takes a gather
-// buffer's worth in far less.
+struct StopThread {
+    HANDLE thread = nullptr;
+    HANDLE wake = nullptr;  // set by the first request
+    std::atomic<bool> running{false};
+};
+StopThread stopper;
+
+// How long the stop's thread waits for a write into a pipe to return before
+// it ends the run without it. A reader that takes the bytes at all takes a
+// gather buffer's worth in far less.
 constexpr DWORD StalledWriteWait = 1000;  // ms
 constexpr DWORD StalledWriteLook = 10;    // ms
 
@@ -62,6 +80,10 @@ constexpr DWORD StalledWriteLook = 10;    // ms
 // process's own locks), so the process is terminated instead; what it had to
 // write is written by then.
 [[noreturn]] void EndProcess(int32_t status) {
+    // Wine can crash when a process exits while one of its threads is still
+    // starting: a run shorter than the stop's thread's start waits for it.
+    if (underWine && stopper.thread != nullptr)
+        while (!stopper.running.load()) ::Sleep(0);
     if (mainHalted.load()) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
     ::ExitProcess(static_cast<UINT>(status));
 }
@@ -99,63 +121,86 @@ bool EndsTheRun(DWORD event) {
     }
 }
 
-// The main thread ends the run: a failed run keeps its code, and one that
-// went well takes the event's at its exit.
-[[noreturn]] void EndDuringTheEnd() {
-    eventDuringEnd.store(true);
-    WaitForEnd();
-}
-
-// The stop is due and the main thread runs it when its write returns. Into
-// a pipe the write may never return: then the end is claimed here, the main
-// thread suspended inside its write, and the bytes the write held dropped,
-// since how much of them the pipe took is unknown.
-void AwaitTheWrite() {
-    if (!LastFlushCanWait()) WaitForEnd();
+// True once the main thread's kernel write has returned, or at once when it
+// ends by itself (into a disk file): the main thread then runs the stop.
+// False when a write into a pipe is still waiting after StalledWriteWait.
+bool WriteReturns() {
+    if (!LastFlushCanWait()) return true;
     for (DWORD waited = 0; waited < StalledWriteWait; waited += StalledWriteLook) {
         ::Sleep(StalledWriteLook);
-        // Returned: the main thread runs the stop.
-        if (!EndOfRun::KernelWriteInFlight()) WaitForEnd();
+        if (!EndOfRun::KernelWriteInFlight()) return true;
     }
-    if (!EndOfRun::Claim()) WaitForEnd();
-    uint32_t location = 1;
-    if (!HaltMainThread(location)) mainHalted.store(true);
-    DropUnflushedBytes();
-    EndOfRun::RunStop(StopCause::Interrupt, location);
+    return false;
 }
 
-BOOL WINAPI OnConsoleEvent(DWORD event) {
-    if (!EndsTheRun(event)) return FALSE;
-    // Without a handle to halt the main thread, the system's own handling
-    // ends the process.
-    if (mainThread == nullptr) return FALSE;
-    // Where the main thread stands is known only once it is halted: the
-    // request notes no location.
-    if (!EndOfRun::NoteRequest(StopCause::Interrupt, 0)) {
-        // The end is under way. Returning would let the system end the
-        // process on a closing console before the end is done.
-        EndOfRun::ExitAtOnceIfArmed();
-        EndDuringTheEnd();
-    }
+// The first request's stop, on the stop's thread. It returns when the stop
+// is another thread's to run; then the request merges with that end.
+void TakeUpRequest() {
     // Seen after the stop was noted: a write that begins from now on sees it.
-    if (EndOfRun::KernelWriteInFlight()) AwaitTheWrite();
-    if (!EndOfRun::Claim()) EndDuringTheEnd();
+    if (EndOfRun::KernelWriteInFlight()) {
+        if (WriteReturns() || !EndOfRun::Claim()) return;
+        // The write waits for ever: the main thread is halted inside it, and
+        // the bytes it held are dropped, since how much of them the pipe took
+        // is unknown.
+        uint32_t location = 1;
+        if (!HaltMainThread(location)) mainHalted.store(true);
+        DropUnflushedBytes();
+        EndOfRun::RunStop(StopCause::Interrupt, location);
+    }
+    if (!EndOfRun::Claim()) return;
     uint32_t location = 1;
     if (!HaltMainThread(location)) {
         // The stop stays due: the main thread runs it at its next kernel
         // write, when the gathered state is whole.
         EndOfRun::Unclaim();
-        WaitForEnd();
+        return;
     }
     EndOfRun::RunStop(StopCause::Interrupt, location);
+}
+
+// Parked until the first request, which it ends the run for. It never
+// outlives the main thread: a process ends with its last thread, and with
+// the main thread gone (under Wine a SIGQUIT ends the one thread it reaches)
+// this one would keep it waiting for ever. It then ends with the main
+// thread's status, and the process as it would have without it.
+DWORD WINAPI EndTheRunOnRequest(void*) {
+    stopper.running.store(true);
+    const HANDLE wakers[] = {stopper.wake, mainThread};
+    while (::WaitForMultipleObjects(2, wakers, FALSE, INFINITE) == WAIT_OBJECT_0) TakeUpRequest();
+    DWORD status = 0;
+    return ::GetExitCodeThread(mainThread, &status) ? status : 0;
+}
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+    if (!EndsTheRun(event)) return FALSE;
+    // Without the stop's thread the system's own handling ends the process.
+    if (stopper.thread == nullptr) return FALSE;
+    // Where the main thread stands is known only once it is halted: the
+    // request notes no location.
+    if (EndOfRun::NoteRequest(StopCause::Interrupt, 0))
+        (void)::SetEvent(stopper.wake);
+    else
+        EndOfRun::ExitAtOnceIfArmed();
+    eventCame.store(true);
+    // The system ends the process once such an event's call returns, which
+    // must not be before the end is done.
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) WaitForEnd();
+    return TRUE;
+}
+
+// Asked of the ntdll the process has already, so that no import is added:
+// Wine's exports wine_get_version, Windows' does not.
+bool AskUnderWine() {
+    const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
 }  // namespace
 
 uint32_t CallingThread() { return ::GetCurrentThreadId(); }
 
-// The claim of the end holds the console events: one that comes after it
-// waits, or ends the process once the exit is armed.
+// The claim of the end holds the console events by itself: one that comes
+// after it starts nothing, and ends the process once the exit is armed.
 void HoldRequests() {}
 void LetRequestsIn() {}
 
@@ -169,18 +214,28 @@ void ExitProcess(int32_t status) {
     // An event that came while the main thread ended a run that went well:
     // the run takes its stop here, and the location is where the main thread
     // took the event up, at its exit.
-    if (status == 0 && stopHandler != nullptr && eventDuringEnd.load())
+    if (status == 0 && stopHandler != nullptr && eventCame.load())
         stopHandler(StopCause::Interrupt, CodeLocation(__builtin_return_address(0)));
     EndProcess(status);
 }
 
 namespace Win32 {
 
+bool UnderWine() { return underWine; }
+
 void InstallConsoleHandler(StopHandler stop) {
     stopHandler = stop;
-    // A handle through which the console thread suspends this one and reads
-    // where it stands.
-    mainThread = Win32::HandleToThisThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT);
+    underWine = AskUnderWine();
+    // A handle through which the stop's thread suspends this one, reads where
+    // it stands, and sees it end.
+    mainThread = Win32::HandleToThisThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | SYNCHRONIZE |
+                                           THREAD_QUERY_LIMITED_INFORMATION);
+    stopper.wake = ::CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    // Started here, not in the handler: under Wine an event's thread starts
+    // inside a signal handler, and a thread started while another starts can
+    // deadlock there. Without it the system's own handling ends the process.
+    if (mainThread == nullptr || stopper.wake == nullptr) return;
+    stopper.thread = ::CreateThread(nullptr, 0, EndTheRunOnRequest, nullptr, 0, nullptr);
     (void)::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 

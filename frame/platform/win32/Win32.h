@@ -39,11 +39,14 @@ inline HANDLE HandleToThisThread(DWORD access) {
 // shared state is in EndOfRun.h). `stop` is kept for an event that comes while
 // a run that went well ends, after the stop handler was removed.
 void InstallConsoleHandler(StopHandler stop);
+// Whether the program runs under Wine, asked once by InstallConsoleHandler:
+// Wine's work-arounds run there alone.
+bool UnderWine();
 
 // Under Wine the last close of a large disk file runs on a thread of its
-// own (WineClosingThread.cpp), started once the kernel writes into disk
-// files (each noted here) have passed a size: it closes `handle` while the
-// caller waits. False when there is no such thread, or it cannot take the
+// own (WineClosingThread.cpp), started under Wine alone once the kernel
+// writes into disk files (each noted here) have passed a size: it closes
+// `handle` while the caller waits. False when there is no such thread, or it cannot take the
 // handle: the caller closes it.
 void NoteWrittenToDisk(uint32_t count);
 bool CloseOnClosingThread(HANDLE handle, int32_t& error);

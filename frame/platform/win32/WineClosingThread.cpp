@@ -1,5 +1,5 @@
 // The last close of a written disk file, on a thread of its own: a
-// work-around for Wine.
+// work-around for Wine, which runs under Wine alone.
 //
 // What Wine does that Windows does not: the close of a file that was written
 // can take long there (on ext4 the kernel writes back, inside the close, a
@@ -11,8 +11,9 @@
 // a signal reaches it at once: in Sleep (Wine blocks the signals during a
 // wait for an object, and Linux then hands the signal to another thread).
 // Windows does not need this: a console event there comes on a thread of its
-// own whatever the main thread does, and a close holds none up. The thread
-// runs there all the same, idle until the close; nothing else depends on it.
+// own whatever the main thread does, and a close holds none up; there, and
+// on the Windows path that the tests under Wine take as well, the caller
+// closes its file itself.
 //
 // Only a large file's close takes long, and starting the thread costs a run
 // some 5 ms under Wine: it starts once the disk files written hold more than
@@ -29,8 +30,13 @@
 namespace Platform::Win32 {
 namespace {
 
-constexpr uint64_t SlowCloseBytes = 1 << 20;
+// A listing of n = 9 (7 MB) closes in well under a millisecond, one of
+// n = 10 (84 MB) in 5 to 12 ms, one of n = 11 (1 GB) in a second or more.
+constexpr uint64_t SlowCloseBytes = 32 << 20;
 constexpr DWORD CloseGrace = 5;  // ms
+// A close that took less is over too soon for an event to be likely to have
+// come during it.
+constexpr int64_t LongCloseMicroseconds = 1000;
 
 struct ClosingThread {
     HANDLE thread = nullptr;
@@ -64,6 +70,15 @@ DWORD WINAPI CloseForTheMainThread(void*) {
     return ::GetExitCodeThread(closing.mainThread, &status) ? status : 0;
 }
 
+int64_t Microseconds() {
+    LARGE_INTEGER count{}, frequency{};
+    if (!::QueryPerformanceCounter(&count) || !::QueryPerformanceFrequency(&frequency) ||
+        frequency.QuadPart == 0)
+        return 0;
+    return count.QuadPart / frequency.QuadPart * 1000000 +
+           count.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart;
+}
+
 bool Gone(HANDLE thread) { return ::WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }
 
 void StartClosingThread() {
@@ -81,7 +96,11 @@ void StartClosingThread() {
 void NoteWrittenToDisk(uint32_t count) {
     if (closing.startTried) return;
     closing.bytesToDisk += count;
-    if (closing.bytesToDisk > SlowCloseBytes) StartClosingThread();
+    if (closing.bytesToDisk <= SlowCloseBytes) return;
+    if (UnderWine())
+        StartClosingThread();
+    else
+        closing.startTried = true;
 }
 
 bool CloseOnClosingThread(HANDLE handle, int32_t& error) {
@@ -89,6 +108,7 @@ bool CloseOnClosingThread(HANDLE handle, int32_t& error) {
     closing.handle = handle;
     closing.taken.store(false);
     closing.done.store(false);
+    const int64_t start = Microseconds();
     if (!::SetEvent(closing.work)) return false;
     while (!closing.done.load()) {
         if (Gone(closing.thread)) {
@@ -103,11 +123,12 @@ bool CloseOnClosingThread(HANDLE handle, int32_t& error) {
         }
         ::Sleep(1);
     }
-    // A Ctrl-C that came during the close has its thread on the way to the
-    // handler, and a busy machine can hold that thread up for longer than
-    // the rest of the close took: the caller stays a moment longer where the
-    // event reaches it. Only a run that wrote a large file pays it, once.
-    ::Sleep(CloseGrace);
+    // A Ctrl-C that came during a long close has its thread on the way to
+    // the handler, and a busy machine can hold that thread up for longer
+    // than the rest of the close took: the caller stays a moment longer
+    // where the event reaches it. Only a run whose close took long pays it,
+    // once.
+    if (Microseconds() - start >= LongCloseMicroseconds) ::Sleep(CloseGrace);
     error = static_cast<int32_t>(closing.error.load());
     return true;
 }
