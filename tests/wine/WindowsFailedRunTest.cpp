@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,12 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int PipeCapacity = 65536;
+
+std::string StopProbeExe() { return FromEnvironment("STOP_PROBE_EXE"); }
+
+// The tests run twice: with the programs as they ship, which take Wine's
+// path under Wine, and with test builds told that they run on Windows.
+bool OnWindowsPath() { return std::getenv("QUORVANE_WINDOWS_PATH") != nullptr; }
 
 TEST(WindowsFailedRun, OutputThatIsADirectoryStopsWithFive) {
     TempDir dir;
@@ -162,6 +169,8 @@ std::string Tally(const std::map<std::string, int>& outcomes) {
 // milliseconds at n = 10), and the run must still end with 217, its line and
 // the whole file. Repeated, since a lost event shows only as a rate.
 TEST(WindowsFailedRun, ControlCDuringTheLastCloseEndsWith217AndTheWholeListing) {
+    if (OnWindowsPath())
+        GTEST_SKIP() << "exists for Wine's delivery of a Ctrl-C, which the closing thread of Wine's path serves";
     const std::string whole = OrderedListing(10);
     std::map<std::string, int> outcomes;
     for (int i = 0; i < 20; ++i) {
@@ -221,6 +230,87 @@ TEST(WindowsFailedRun, ControlCEndsARunWhoseWriteIntoAPipeNeverReturns) {
             }
         }
         EXPECT_EQ(Tally(outcomes), "exit 217, its error line, no output.txt: 20\n");
+    }
+}
+
+// Standard output a pipe that is full before the run starts and that
+// nobody reads, so that the error line's write waits for ever: a FIFO in
+// the run's directory, which the shell that starts the run opens.
+class FullStandardOutput {
+public:
+    explicit FullStandardOutput(const fs::path& dir) : dir_(dir), pipe_(dir / "stdout.fifo") {
+        const int writer = ::open((dir / "stdout.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer < 0) throw std::runtime_error("cannot open the FIFO for writing");
+        const std::string filler(4096, 'x');
+        size_t size = filler.size();
+        while (size > 0) {
+            if (::write(writer, filler.data(), size) < 0) size /= 2;
+        }
+        ::close(writer);
+    }
+
+    std::unique_ptr<ChildProcess> Start(const std::string& exe, const std::vector<std::string>& arguments = {}) const {
+        std::vector<std::string> command{"-c", "exec \"$@\" >stdout.fifo", "sh", WineLoader(), exe};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        RunOptions options;
+        options.hostProgram = true;
+        return std::make_unique<ChildProcess>("/bin/sh", dir_, options, command);
+    }
+
+private:
+    fs::path dir_;
+    StalledPipe pipe_;
+};
+
+// A Ctrl-C stops the run, whose error line then waits for ever on the full
+// pipe; a second Ctrl-C a second later ends it at once with 217. A console
+// may hand its events to one thread in turn, as Wine's does: had the first
+// event's call waited, the second would never have come.
+TEST(WindowsFailedRun, SecondControlCEndsARunWhoseErrorLineWaitsForEver) {
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        TempDir dir;
+        dir.Write("input.txt", "11\r\n");
+        const FullStandardOutput out(dir.path());
+        const auto child = out.Start(Quorvane2Exe());
+        {
+            Watchdog watchdog(child->pid(), std::chrono::seconds(30));
+            ASSERT_TRUE(WaitForSize(dir.path() / "output.txt", 1, 30.0, 0.0002));
+        }
+        child->Signal(SIGINT);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        child->Signal(SIGINT);
+        Watchdog watchdog(child->pid(), std::chrono::seconds(10));
+        const RunResult run = child->Wait();
+        EXPECT_FALSE(watchdog.fired()) << "still running 10 s after the second Ctrl-C";
+        EXPECT_EQ(run.exitCode, 217);
+        EXPECT_EQ(run.err, "");
+        ASSERT_TRUE(run.output.has_value());
+        EXPECT_TRUE(IsBlockPrefixOfListing(*run.output, 11));
+    }
+}
+
+// What the stop probe hands over: 'a' to 'z', over and over.
+std::string Letters(size_t count) {
+    std::string letters(count, ' ');
+    for (size_t i = 0; i < count; ++i) letters[i] = static_cast<char>('a' + i % 26);
+    return letters;
+}
+
+// A failed check with the stack all but spent: should the stop's own path
+// overflow the stack (its writes, its exit), the run still ends with the
+// check's code, its line and the block handed over. Below some 300 bytes
+// left the overflow comes before the check, and is the first stop.
+TEST(WindowsFailedRun, StopOnASpentStackKeepsItsCodeLineAndBlock) {
+    for (const int left : {3072, 2048, 1536, 1024, 768, 512}) {
+        SCOPED_TRACE(testing::Message() << left << " bytes left");
+        TempDir dir;
+        ChildProcess child(WineLoader(), dir.path(), {}, WineArguments(StopProbeExe(), {"spent", std::to_string(left)}));
+        Watchdog watchdog(child.pid(), std::chrono::seconds(30));
+        const RunResult run = child.Wait();
+        EXPECT_FALSE(watchdog.fired());
+        EXPECT_TRUE(IsStop(run, 28));
+        EXPECT_EQ(run.output, Letters(128));
     }
 }
 

@@ -47,6 +47,7 @@
 
 #include "EndOfRun.h"
 #include "GatherBuffer.h"
+#include "SystemCalls.h"
 #include "Win32.h"
 
 namespace Platform {
@@ -75,16 +76,34 @@ StopThread stopper;
 constexpr DWORD StalledWriteWait = 1000;  // ms
 constexpr DWORD StalledWriteLook = 10;    // ms
 
+// The system's exit runs the process's clean-up on the calling thread's
+// stack; on a stack all but spent (a stop that began deep down) it runs out,
+// and Wine then ends the process with status 1 instead of the run's. Below
+// this much above the stack's end the process is terminated instead, which
+// needs next to no stack: the guarantee the layer keeps for the overflow's
+// handler (64 KiB), the guard pages, and the 2 KiB or so that the exit took
+// under Wine, with room to spare.
+constexpr uintptr_t ExitStack = 96 * 1024;
+
+bool LittleStackLeft() {
+    MEMORY_BASIC_INFORMATION stack{};
+    if (::VirtualQuery(&stack, &stack, sizeof stack) == 0) return true;
+    return reinterpret_cast<uintptr_t>(&stack) - reinterpret_cast<uintptr_t>(stack.AllocationBase) < ExitStack;
+}
+
 // The end of the process. With the main thread suspended, the system's exit
 // could wait for ever on a lock that thread holds (the opens take the
 // process's own locks), so the process is terminated instead; what it had to
 // write is written by then.
 [[noreturn]] void EndProcess(int32_t status) {
-    // Wine can crash when a process exits while one of its threads is still
-    // starting: a run shorter than the stop's thread's start waits for it.
-    if (underWine && stopper.thread != nullptr)
+    // No process ends while a thread of its own is still starting: Wine can
+    // crash then (its 32-bit half is killed by SIGSEGV). A run that ends
+    // sooner than the stop's thread starts waits for it, on Windows too,
+    // where that costs a run nothing measurable and keeps Windows' own path
+    // testable under Wine.
+    if (stopper.thread != nullptr)
         while (!stopper.running.load()) ::Sleep(0);
-    if (mainHalted.load()) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+    if (mainHalted.load() || LittleStackLeft()) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
     ::ExitProcess(static_cast<UINT>(status));
 }
 
@@ -188,16 +207,18 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     return TRUE;
 }
 
-// Asked of the ntdll the process has already, so that no import is added:
-// Wine's exports wine_get_version, Windows' does not.
-bool AskUnderWine() {
-    const HMODULE ntdll = ::GetModuleHandleA("ntdll.dll");
-    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 }  // namespace
 
-uint32_t CallingThread() { return ::GetCurrentThreadId(); }
+// The thread a stack overflow's stop runs on stands in for the overflowed
+// thread, which waits for it: should that thread have claimed the end
+// already (the stop's own path overflowed), the stand-in finishes that end.
+std::atomic<DWORD> overflowedThread{0};
+std::atomic<DWORD> standIn{0};
+
+uint32_t CallingThread() {
+    const DWORD self = ::GetCurrentThreadId();
+    return self == standIn.load() ? overflowedThread.load() : self;
+}
 
 // The claim of the end holds the console events by itself: one that comes
 // after it starts nothing, and ends the process once the exit is armed.
@@ -223,9 +244,14 @@ namespace Win32 {
 
 bool UnderWine() { return underWine; }
 
+void NoteOverflowedThread() { overflowedThread.store(::GetCurrentThreadId()); }
+void StandInForOverflowedThread() { standIn.store(::GetCurrentThreadId()); }
+
 void InstallConsoleHandler(StopHandler stop) {
     stopHandler = stop;
-    underWine = AskUnderWine();
+    // Asked through the layer's table, where a test under Wine can take the
+    // Windows path.
+    underWine = Win32::systemCalls.UnderWine();
     // A handle through which the stop's thread suspends this one, reads where
     // it stands, and sees it end.
     mainThread = Win32::HandleToThisThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | SYNCHRONIZE |

@@ -12,7 +12,6 @@ namespace Platform {
 namespace {
 
 LPTOP_LEVEL_EXCEPTION_FILTER earlierFilter = nullptr;
-void* overflowHandler = nullptr;
 
 // The stack the system keeps for the handler after a stack overflow: enough
 // to start the thread that stops the run.
@@ -49,6 +48,7 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* exception) {
 }
 
 DWORD WINAPI StopOnAStackOfItsOwn(void* record) {
+    Win32::StandInForOverflowedThread();
     return static_cast<DWORD>(Stop(*static_cast<const EXCEPTION_RECORD*>(record)));
 }
 
@@ -56,6 +56,7 @@ LONG WINAPI OnStackOverflow(EXCEPTION_POINTERS* exception) {
     if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW ||
         !EndOfRun::HandlerInPlace())
         return EXCEPTION_CONTINUE_SEARCH;
+    Win32::NoteOverflowedThread();
     const HANDLE stopper =
         ::CreateThread(nullptr, 0, StopOnAStackOfItsOwn, exception->ExceptionRecord, 0, nullptr);
     if (stopper != nullptr) ::WaitForSingleObject(stopper, INFINITE);
@@ -70,15 +71,16 @@ void InstallStopHandler(StopHandler stop) {
     ULONG reserve = OverflowReserve;
     (void)::SetThreadStackGuarantee(&reserve);
     earlierFilter = ::SetUnhandledExceptionFilter(OnUnhandledException);
-    overflowHandler = ::AddVectoredExceptionHandler(1, OnStackOverflow);
+    (void)::AddVectoredExceptionHandler(1, OnStackOverflow);
     Win32::InstallConsoleHandler(stop);
 }
 
 void RemoveStopHandler() {
-    // The console handler stays: the end is claimed, so every event waits
-    // while the process exits.
-    if (overflowHandler != nullptr) ::RemoveVectoredExceptionHandler(overflowHandler);
-    overflowHandler = nullptr;
+    // The console handler stays: the end is claimed, so an event merges with
+    // it while the process exits. So does the vectored handler, which finds
+    // no stop handler from here on: its removal frees memory of the heap,
+    // and a stop that began on a stack all but spent overflowed there, its
+    // code lost.
     ::SetUnhandledExceptionFilter(earlierFilter);
     EndOfRun::DropHandler();
 }

@@ -42,6 +42,11 @@ void InstallConsoleHandler(StopHandler stop);
 // Whether the program runs under Wine, asked once by InstallConsoleHandler:
 // Wine's work-arounds run there alone.
 bool UnderWine();
+// A stack overflow's stop runs on a thread of its own while the overflowed
+// thread waits: the overflowed thread notes itself, and the stop's thread
+// then stands in for it in the end of the run (EndOfRun.h's CallingThread).
+void NoteOverflowedThread();
+void StandInForOverflowedThread();
 
 // Under Wine the last close of a large disk file runs on a thread of its
 // own (WineClosingThread.cpp), started under Wine alone once the kernel
