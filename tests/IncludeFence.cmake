@@ -10,13 +10,16 @@ set(core ${PROJECT_SOURCE_DIR}/frame/core)
 function(quorvane_includes_test name target)
   cmake_parse_arguments(PARSE_ARGV 2 check "" "" "FENCE;FILES;INCLUDES")
   set(includes INCLUDE_DIRECTORIES)
+  set(definitions COMPILE_DEFINITIONS)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
     set(includes INTERFACE_INCLUDE_DIRECTORIES)
+    set(definitions INTERFACE_COMPILE_DEFINITIONS)
   endif()
   add_test(NAME ${name}
     COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DSTANDARD=${CMAKE_CXX20_STANDARD_COMPILE_OPTION}
             "-DINCLUDES=$<TARGET_PROPERTY:${target},${includes}>;${check_INCLUDES}"
+            "-DDEFINITIONS=$<TARGET_PROPERTY:${target},${definitions}>"
             "-DFENCE=${check_FENCE}" "-DFILES=${check_FILES}"
             -P ${check_includes})
 endfunction()
