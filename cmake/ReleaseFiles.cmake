@@ -3,7 +3,9 @@
 # The package workflow makes them in this order and SHA256SUMS lists them so;
 # the last two are made where the files are gathered, not by a tree of their
 # own. Included by cmake/Packaging.cmake, and by any script that needs the
-# list: quorvane_release_files(1.0 trees names).
+# list: quorvane_release_files(1.0 trees names). Run as a script,
+# `cmake -DVERSION=1.0 -P cmake/ReleaseFiles.cmake` prints the names, one a
+# line.
 #
 # quorvane_release_files(VERSION TREES NAMES) sets TREES to the pairs
 # "preset file" of the files that a tree makes, and NAMES to the name of
@@ -36,3 +38,12 @@ function(quorvane_release_files version trees names)
   set(${trees} ${made_pairs} PARENT_SCOPE)
   set(${names} ${all_names} PARENT_SCOPE)
 endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  if(NOT VERSION)
+    message(FATAL_ERROR "Usage: cmake -DVERSION=1.0 -P ${CMAKE_CURRENT_LIST_FILE}")
+  endif()
+  quorvane_release_files(${VERSION} trees names)
+  list(JOIN names "\n" lines)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${lines}")
+endif()
