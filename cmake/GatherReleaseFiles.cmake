@@ -28,7 +28,7 @@ endforeach()
 set(source_name ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION})
 include(${CPACK_QUORVANE_SOURCE_DIR}/cmake/SourceDate.cmake)
 quorvane_is_own_checkout(${CPACK_QUORVANE_SOURCE_DIR} own_checkout)
-if(NOT QUORVANE_EXPORTED_DATE STREQUAL "" OR NOT own_checkout)
+if(NOT "${QUORVANE_EXPORTED_DATE}" STREQUAL "" OR NOT own_checkout)
   message(WARNING "${CPACK_QUORVANE_SOURCE_DIR} is not the top of a git checkout (an exported tree, such as "
                   "the source archive unpacked): no source archive, which only its commit can remake")
 else()

@@ -33,8 +33,8 @@ function(quorvane_is_own_checkout dir result)
 endfunction()
 
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(epoch ${QUORVANE_EXPORTED_DATE})
-  if(epoch STREQUAL "")
+  set(epoch "${QUORVANE_EXPORTED_DATE}")
+  if("${epoch}" STREQUAL "")
     quorvane_is_own_checkout(${CPACK_QUORVANE_SOURCE_DIR} own_checkout)
     if(own_checkout)
       execute_process(COMMAND git -C ${CPACK_QUORVANE_SOURCE_DIR} log -1 --format=%ct
