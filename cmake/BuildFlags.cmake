@@ -36,8 +36,9 @@ if(QUORVANE_HARDENING)
     # The strong stack protector with a guard of the program's own
     # (frame/platform/win32/StackGuard.cpp), linked into every program and
     # test ahead of any library: MinGW's own (libssp) seeds its guard through
-    # ADVAPI32's CryptoAPI at every start, some 40 ms of a good run under
-    # Wine. No _FORTIFY_SOURCE: MinGW implements it in libssp as well, whose
+    # ADVAPI32's CryptoAPI at every start, which made a good run of n = 3
+    # under Wine take 71.7 ms instead of 44.9 (this guard's: 43.6; medians
+    # of 20 interleaved runs, doc/Design.md). No _FORTIFY_SOURCE: MinGW implements it in libssp as well, whose
     # guard and failure would clash with these. Stack-clash protection is the
     # system's own: Windows grows a stack only through its guard page, so
     # the compiler probes every frame larger than a page (___chkstk_ms)

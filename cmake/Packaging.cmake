@@ -12,6 +12,8 @@
 # builds, as a package's must be.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# The same for the directories CPack stages them in (cmake/StagedDirectoryModes.cmake).
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/StagedDirectoryModes.cmake)
 
 set(packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
 set(CPACK_PACKAGE_NAME quorvane)
