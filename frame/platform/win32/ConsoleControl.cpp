@@ -76,6 +76,35 @@ StopThread stopper;
 constexpr DWORD StalledWriteWait = 1000;  // ms
 constexpr DWORD StalledWriteLook = 10;    // ms
 
+// Under Wine a process that ends while the thread of an event it handled is
+// itself ending is now and then killed (SIGKILL, a shell shows 137) instead
+// of exiting with its status: the end waits for those threads first, for a
+// while. The first few events' threads are kept; a Ctrl-C's thread ends as
+// soon as the handler returns.
+constexpr uint32_t KeptEventThreads = 4;
+constexpr DWORD EventThreadWait = 100;  // ms
+struct EventThread {
+    HANDLE handle = nullptr;
+    std::atomic<DWORD> id{0};  // set once `handle` is there
+};
+EventThread eventThreads[KeptEventThreads];
+std::atomic<uint32_t> eventCount{0};
+
+void KeepEventThread() {
+    const uint32_t slot = eventCount.fetch_add(1);
+    if (slot >= KeptEventThreads) return;
+    eventThreads[slot].handle = Win32::HandleToThisThread(SYNCHRONIZE);
+    if (eventThreads[slot].handle != nullptr) eventThreads[slot].id.store(::GetCurrentThreadId());
+}
+
+void AwaitEventThreads() {
+    const DWORD self = ::GetCurrentThreadId();
+    for (EventThread& thread : eventThreads) {
+        const DWORD id = thread.id.load();
+        if (id != 0 && id != self) (void)::WaitForSingleObject(thread.handle, EventThreadWait);
+    }
+}
+
 // The system's exit runs the process's clean-up on the calling thread's
 // stack; on a stack all but spent (a stop that began deep down) it runs out,
 // and Wine then ends the process with status 1 instead of the run's. Below
@@ -103,6 +132,7 @@ bool LittleStackLeft() {
     // testable under Wine.
     if (stopper.thread != nullptr)
         while (!stopper.running.load()) ::Sleep(0);
+    if (underWine) AwaitEventThreads();
     if (mainHalted.load() || LittleStackLeft()) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
     ::ExitProcess(static_cast<UINT>(status));
 }
@@ -194,6 +224,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     if (!EndsTheRun(event)) return FALSE;
     // Without the stop's thread the system's own handling ends the process.
     if (stopper.thread == nullptr) return FALSE;
+    // Kept before the stop can be woken: the end waits for this thread.
+    if (underWine && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)) KeepEventThread();
     // Where the main thread stands is known only once it is halted: the
     // request notes no location.
     if (EndOfRun::NoteRequest(StopCause::Interrupt, 0))
