@@ -51,6 +51,8 @@ if(WIN32)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
           DESTINATION .)
   set(CPACK_GENERATOR ZIP)
+  # The same bytes on every file system and for every builder (cmake/ZipEntries.cmake).
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ZipEntries.cmake)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${QUORVANE_WINDOWS_SYSTEM})
 else()
   install(TARGETS Quorvane2 Quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
