@@ -108,8 +108,10 @@ else()
       message(FATAL_ERROR "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}")
     endif()
   endif()
-  # The same bytes under any umask (cmake/DebMemberModes.cmake).
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake)
+  # The same bytes on any file system (cmake/DebInstalledSize.cmake) and
+  # under any umask (cmake/DebMemberModes.cmake), in this order.
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebInstalledSize.cmake
+    ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake)
 
   if(QUORVANE_RELEASE_FILES)
     # The other release files each come from a tree of their own, configured,
