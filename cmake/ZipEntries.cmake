@@ -10,13 +10,29 @@ foreach(zip IN LISTS CPACK_PACKAGE_FILES)
   if(NOT zip MATCHES "\\.zip$")
     continue()
   endif()
-  # The entries are named as CPack names them: under the staging
-  # directory's name (quorvane-1.0-win64/Quorvane2.exe).
+  # The entries keep the names CPack gave them. The folder they are staged
+  # under is the one whose files are exactly those names: the staging
+  # directory's parent for a plain zip (quorvane-1.0-win64/Quorvane2.exe),
+  # the component's folder for each zip of a component install.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${zip} OUTPUT_VARIABLE listed COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\n" ";" listed "${listed}")
+  list(FILTER listed EXCLUDE REGEX "(^$|/$)")
+  list(SORT listed)
   get_filename_component(stage_parent ${CPACK_TEMPORARY_DIRECTORY} DIRECTORY)
-  file(GLOB_RECURSE names RELATIVE ${stage_parent} ${CPACK_TEMPORARY_DIRECTORY}/*)
-  list(SORT names)
-  if(NOT names)
-    message(FATAL_ERROR "Nothing staged for ${zip} in ${CPACK_TEMPORARY_DIRECTORY}")
+  file(GLOB components LIST_DIRECTORIES true ${CPACK_TEMPORARY_DIRECTORY}/*)
+  set(stage "")
+  foreach(candidate IN ITEMS ${stage_parent} ${CPACK_TEMPORARY_DIRECTORY} ${components})
+    if(IS_DIRECTORY ${candidate})
+      file(GLOB_RECURSE names RELATIVE ${candidate} ${candidate}/*)
+      list(SORT names)
+      if(names AND names STREQUAL listed)
+        set(stage ${candidate})
+        break()
+      endif()
+    endif()
+  endforeach()
+  if(NOT stage)
+    message(FATAL_ERROR "No staged folder in ${CPACK_TEMPORARY_DIRECTORY} holds the entries of ${zip}")
   endif()
   execute_process(
     COMMAND perl -e [=[
@@ -42,7 +58,7 @@ foreach(zip IN LISTS CPACK_PACKAGE_FILES)
       }
       $out->close() or die "$zip: $ZipError\n";
       rename("$zip.new", $zip) or die "$zip: $!\n";
-    ]=] ${zip} ${stage_parent} $ENV{SOURCE_DATE_EPOCH} ${names}
+    ]=] ${zip} ${stage} $ENV{SOURCE_DATE_EPOCH} ${names}
     RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "Cannot write ${zip} again")
