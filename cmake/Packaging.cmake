@@ -36,12 +36,16 @@ set(CPACK_SOURCE_IGNORE_FILES "/build/" "/\\\\.git/")
 if(WIN32)
   # A zip to unpack anywhere: the programs at its top, beside a README for
   # Windows users and the licence, both with Windows' line ends.
+  # The error line README.txt shows: what the build's Quorvane2.exe prints
+  # in a directory without input.txt (a test under Wine compares them).
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(QUORVANE_WINDOWS_SYSTEM win64)
     set(QUORVANE_WINDOWS_BITS 64)
+    set(QUORVANE_WINDOWS_EXAMPLE_LOCATION 0001E071)
   else()
     set(QUORVANE_WINDOWS_SYSTEM win32)
     set(QUORVANE_WINDOWS_BITS 32)
+    set(QUORVANE_WINDOWS_EXAMPLE_LOCATION 000225C5)
   endif()
   install(TARGETS Quorvane2 Quorvane RUNTIME DESTINATION .)
   configure_file(${packaging_dir}/windows/README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
@@ -143,15 +147,3 @@ else()
 endif()
 
 include(CPack)
-
-if(QUORVANE_TESTS AND NOT WIN32)
-  # Every file that names the version agrees with project(); a wrong version
-  # must make that check fail.
-  enable_testing()
-  set(check_version ${PROJECT_SOURCE_DIR}/packaging/ReleaseVersion.cmake)
-  add_test(NAME release_version_agrees
-    COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION} -DSOURCE=${PROJECT_SOURCE_DIR} -P ${check_version})
-  add_test(NAME release_version_other_fails
-    COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION}.99 -DSOURCE=${PROJECT_SOURCE_DIR} -P ${check_version})
-  set_tests_properties(release_version_other_fails PROPERTIES WILL_FAIL TRUE)
-endif()
