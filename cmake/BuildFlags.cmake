@@ -14,12 +14,24 @@ option(QUORVANE_HARDENING "Build with the stack protector, _FORTIFY_SOURCE, cont
 if(QUORVANE_HARDENING)
   add_compile_options(-Wformat -Werror=format-security)
   if(WIN32)
+    # The strong stack protector with a guard of the program's own
+    # (frame/platform/win32/StackGuard.cpp), linked into every program and
+    # test ahead of any library: MinGW's own (libssp) seeds its guard through
+    # ADVAPI32's CryptoAPI at every start, some 40 ms of a good run under
+    # Wine. No _FORTIFY_SOURCE: MinGW implements it in libssp as well, whose
+    # guard and failure would clash with these. Stack-clash protection is the
+    # system's own: Windows grows a stack only through its guard page, so
+    # the compiler probes every frame larger than a page (___chkstk_ms)
+    # whatever the flags. Control-flow protection is left out: its branch
+    # marks need the linker to declare the program compatible with the
+    # processor's shadow stack, or the system's Control Flow Guard tables,
+    # and GNU ld writes neither, so nothing would check them.
+    add_compile_options(-fstack-protector-strong)
+    add_library(quorvane_stack_guard OBJECT ${PROJECT_SOURCE_DIR}/frame/platform/win32/StackGuard.cpp)
+    target_link_libraries(quorvane_stack_guard PRIVATE quorvane_warnings)
+    link_libraries(quorvane_stack_guard)
     # Address-space layout randomization and a non-executable stack and
     # heap; the 64-bit build may be placed anywhere in its address space.
-    # No stack protector here: MinGW's runtime for it (libssp) seeds its
-    # guard through ADVAPI32's CryptoAPI at every start, which under Wine
-    # made a good run of n = 3 take 110 ms instead of 67 ms (medians of 20
-    # interleaved runs, both builds).
     add_link_options(-Wl,--dynamicbase -Wl,--nxcompat)
     if(CMAKE_SIZEOF_VOID_P EQUAL 8)
       add_link_options(-Wl,--high-entropy-va)
@@ -73,4 +85,9 @@ endif()
 if(WIN32)
   # A PE header holds the link's time unless told not to.
   add_link_options(-Wl,--no-insert-timestamp)
+  # The oldest Windows the programs run on is Vista (6.0), the first with
+  # the functions they import (GetTickCount64, SetThreadStackGuarantee); the
+  # linker's defaults would claim Windows NT 4.0 or XP x64.
+  add_link_options(-Wl,--major-os-version,6 -Wl,--minor-os-version,0
+                   -Wl,--major-subsystem-version,6 -Wl,--minor-subsystem-version,0)
 endif()

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Platform.h"
+#include "Win32.h"
 
 namespace {
 
@@ -169,12 +170,25 @@ TEST_F(Win32Platform, DirectWriteFollowsTheGatheredBytes) {
     EXPECT_EQ(Platform::Release(handle), 0);
 }
 
+// A location is the address less the base of the image it lies in, the
+// program's or a system library's, whatever the base: the 32-bit program's
+// is 0x400000, so an absolute address would pass any test of mere size.
 TEST(Win32PlatformLocation, CodeLocationIsRelativeToTheProgramsImage) {
     static const int InTheImage = 1;
-    const uint32_t location = Platform::CodeLocation(&InTheImage);
-    EXPECT_NE(location, 0u);
-    // Well inside the program's image: a few megabytes at most.
-    EXPECT_LT(location, 64u << 20);
+    const auto program = reinterpret_cast<uintptr_t>(::GetModuleHandleA(nullptr));
+    const auto address = reinterpret_cast<uintptr_t>(&InTheImage);
+    EXPECT_EQ(Platform::CodeLocation(&InTheImage), static_cast<uint32_t>(address - program));
+    EXPECT_EQ(Platform::Win32::ImageLocation(&InTheImage), static_cast<uint32_t>(address - program));
+
+    const void* inLibrary = reinterpret_cast<const void*>(
+        ::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "GetCurrentProcessId"));
+    HMODULE library = nullptr;
+    ASSERT_TRUE(::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                     static_cast<LPCSTR>(inLibrary), &library));
+    ASSERT_NE(library, ::GetModuleHandleA(nullptr));
+    EXPECT_EQ(Platform::Win32::ImageLocation(inLibrary),
+              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(inLibrary) - reinterpret_cast<uintptr_t>(library)));
 }
 
 }  // namespace

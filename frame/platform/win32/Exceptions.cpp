@@ -5,6 +5,8 @@
 // overflowed one waits: the overflowed stack has room neither for the search
 // for a frame's handler that precedes the filter nor for the exit's clean-up
 // (Wine's 64-bit loader ends the process with status 1 when either runs out).
+// A smashed stack (StackGuard.cpp) is taken there too: a search for a
+// frame's handler would walk the very frames that were overwritten.
 #include "EndOfRun.h"
 #include "Win32.h"
 
@@ -12,7 +14,7 @@ namespace Platform {
 namespace {
 
 LPTOP_LEVEL_EXCEPTION_FILTER earlierFilter = nullptr;
-void* overflowHandler = nullptr;
+void* stackFaultHandler = nullptr;
 
 // The stack the system keeps for the handler after a stack overflow: enough
 // to start the thread that stops the run.
@@ -52,10 +54,20 @@ DWORD WINAPI StopOnAStackOfItsOwn(void* record) {
     return static_cast<DWORD>(Stop(*static_cast<const EXCEPTION_RECORD*>(record)));
 }
 
-LONG WINAPI OnStackOverflow(EXCEPTION_POINTERS* exception) {
-    if (exception->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW ||
-        !EndOfRun::HandlerInPlace())
-        return EXCEPTION_CONTINUE_SEARCH;
+// The stack protector's failed check: the run ends as for a fault, at the
+// point of the check, which the exception carries (it is raised inside the
+// system's RaiseException).
+LONG OnStackSmash(const EXCEPTION_RECORD& record) {
+    if (record.NumberParameters < 1) return EXCEPTION_CONTINUE_SEARCH;
+    EXCEPTION_RECORD atTheCheck = record;
+    atTheCheck.ExceptionAddress = reinterpret_cast<void*>(record.ExceptionInformation[0]);
+    return Stop(atTheCheck);
+}
+
+LONG WINAPI OnStackFault(EXCEPTION_POINTERS* exception) {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    if (code == STATUS_STACK_BUFFER_OVERRUN) return OnStackSmash(*exception->ExceptionRecord);
+    if (code != EXCEPTION_STACK_OVERFLOW || !EndOfRun::HandlerInPlace()) return EXCEPTION_CONTINUE_SEARCH;
     const HANDLE stopper =
         ::CreateThread(nullptr, 0, StopOnAStackOfItsOwn, exception->ExceptionRecord, 0, nullptr);
     if (stopper != nullptr) ::WaitForSingleObject(stopper, INFINITE);
@@ -70,15 +82,15 @@ void InstallStopHandler(StopHandler stop) {
     ULONG reserve = OverflowReserve;
     (void)::SetThreadStackGuarantee(&reserve);
     earlierFilter = ::SetUnhandledExceptionFilter(OnUnhandledException);
-    overflowHandler = ::AddVectoredExceptionHandler(1, OnStackOverflow);
+    stackFaultHandler = ::AddVectoredExceptionHandler(1, OnStackFault);
     Win32::InstallConsoleHandler(stop);
 }
 
 void RemoveStopHandler() {
     // The console handler stays: the end is claimed, so every event waits
     // while the process exits.
-    if (overflowHandler != nullptr) ::RemoveVectoredExceptionHandler(overflowHandler);
-    overflowHandler = nullptr;
+    if (stackFaultHandler != nullptr) ::RemoveVectoredExceptionHandler(stackFaultHandler);
+    stackFaultHandler = nullptr;
     ::SetUnhandledExceptionFilter(earlierFilter);
     EndOfRun::DropHandler();
 }

@@ -24,6 +24,7 @@
 // is still starting.
 #include <atomic>
 
+#include "SystemCalls.h"
 #include "Win32.h"
 
 namespace Platform::Win32 {
@@ -57,7 +58,7 @@ DWORD WINAPI CloseForTheMainThread(void*) {
     const HANDLE wakers[] = {closing.work, closing.mainThread};
     while (::WaitForMultipleObjects(2, wakers, FALSE, INFINITE) == WAIT_OBJECT_0) {
         closing.taken.store(true);
-        closing.error.store(::CloseHandle(closing.handle) ? 0 : ::GetLastError());
+        closing.error.store(systemCalls.CloseHandle(closing.handle) ? 0 : systemCalls.GetLastError());
         closing.done.store(true);
     }
     DWORD status = 0;
