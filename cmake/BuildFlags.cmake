@@ -5,6 +5,25 @@
 # programs are stripped of it.
 add_compile_options(-g)
 
+# The release files are the same bytes wherever they are built: their
+# programs name no folder of the machine that built them, in the debug
+# information or in the build-id (a hash of the whole program before it is
+# stripped). The source folder is written as /usr/src/quorvane-VERSION, where
+# the source archive unpacks, so a debugger finds the sources there (or
+# anywhere else with gdb's `set substitute-path`). Other builds keep their
+# real paths, which the code never reads: the programs compile to the same
+# instructions either way. It comes before every target, so that each one
+# takes it, the Windows stack guard below as well.
+option(QUORVANE_REPRODUCIBLE "Write the source folder as /usr/src/quorvane-VERSION in the programs (the release files' builds)" OFF)
+if(QUORVANE_REPRODUCIBLE)
+  set(source_path /usr/src/quorvane-${PROJECT_VERSION})
+  cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" NORMALIZE binary_dir_inside)
+  if(NOT binary_dir_inside)
+    add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}=${source_path}/build)
+  endif()
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=${source_path})
+endif()
+
 # Hardening, as Debian's packaging builds (dpkg-buildflags with
 # hardening=+all), in every build and not only in the release files: the
 # tests pin fault locations and stack behaviour, so they run on the code that
@@ -17,8 +36,9 @@ if(QUORVANE_HARDENING)
     # The strong stack protector with a guard of the program's own
     # (frame/platform/win32/StackGuard.cpp), linked into every program and
     # test ahead of any library: MinGW's own (libssp) seeds its guard through
-    # ADVAPI32's CryptoAPI at every start, some 40 ms of a good run under
-    # Wine. No _FORTIFY_SOURCE: MinGW implements it in libssp as well, whose
+    # ADVAPI32's CryptoAPI at every start, which made a good run of n = 3
+    # under Wine take 71.7 ms instead of 44.9 (this guard's: 43.6; medians
+    # of 20 interleaved runs, doc/Design.md). No _FORTIFY_SOURCE: MinGW implements it in libssp as well, whose
     # guard and failure would clash with these. Stack-clash protection is the
     # system's own: Windows grows a stack only through its guard page, so
     # the compiler probes every frame larger than a page (___chkstk_ms)
@@ -65,23 +85,6 @@ if(QUORVANE_HARDENING)
   endif()
 endif()
 
-# The release files are the same bytes wherever they are built: their
-# programs name no folder of the machine that built them, in the debug
-# information or in the build-id (a hash of the whole program before it is
-# stripped). The source folder is written as /usr/src/quorvane-VERSION, where
-# the source archive unpacks, so a debugger finds the sources there (or
-# anywhere else with gdb's `set substitute-path`). Other builds keep their
-# real paths, which the code never reads: the programs compile to the same
-# instructions either way.
-option(QUORVANE_REPRODUCIBLE "Write the source folder as /usr/src/quorvane-VERSION in the programs (the release files' builds)" OFF)
-if(QUORVANE_REPRODUCIBLE)
-  set(source_path /usr/src/quorvane-${PROJECT_VERSION})
-  cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${PROJECT_BINARY_DIR}" NORMALIZE binary_dir_inside)
-  if(NOT binary_dir_inside)
-    add_compile_options(-ffile-prefix-map=${PROJECT_BINARY_DIR}=${source_path}/build)
-  endif()
-  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=${source_path})
-endif()
 if(WIN32)
   # A PE header holds the link's time unless told not to.
   add_link_options(-Wl,--no-insert-timestamp)

@@ -21,13 +21,16 @@ endforeach()
 
 # The source archive: the tree's last commit as git archive gives it, every
 # entry with that commit's time and the modes git keeps, under
-# quorvane-VERSION/, compressed without a name or a time stamp. A tree that
-# is not a git checkout (one unpacked from this archive) makes none.
+# quorvane-VERSION/, compressed without a name or a time stamp. Only a
+# folder that is the top of its own checkout makes one (cmake/SourceDate.cmake):
+# a tree exported from git (this archive, unpacked anywhere, even inside
+# another repository) cannot remake it, and says so.
 set(source_name ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION})
-execute_process(COMMAND git -C ${CPACK_QUORVANE_SOURCE_DIR} rev-parse --git-dir
-                RESULT_VARIABLE no_checkout OUTPUT_QUIET ERROR_QUIET)
-if(no_checkout)
-  message(WARNING "${CPACK_QUORVANE_SOURCE_DIR} is not a git checkout: no source archive")
+include(${CPACK_QUORVANE_SOURCE_DIR}/cmake/SourceDate.cmake)
+quorvane_is_own_checkout(${CPACK_QUORVANE_SOURCE_DIR} own_checkout)
+if(NOT "${QUORVANE_EXPORTED_DATE}" STREQUAL "" OR NOT own_checkout)
+  message(WARNING "${CPACK_QUORVANE_SOURCE_DIR} is not the top of a git checkout (an exported tree, such as "
+                  "the source archive unpacked): no source archive, which only its commit can remake")
 else()
   execute_process(
     COMMAND git -C ${CPACK_QUORVANE_SOURCE_DIR} -c tar.umask=0022

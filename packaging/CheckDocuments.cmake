@@ -8,12 +8,12 @@
 #   release_files  NEWS's first entry names the files the package workflow
 #                  makes, as cmake/ReleaseFiles.cmake lists them
 #   error_lines    the example error lines of README.md and of the man pages,
-#                  and the README's addr2line, are what QUORVANE2 and QUORVANE
-#                  print and what ADDR2LINE names
+#                  and the README's addr2line and gdb lines, are what
+#                  QUORVANE2 and QUORVANE print and what ADDR2LINE names
 #   windows_error_line  the example error line of README_TXT (the Windows
-#                  README.txt as configured) and the BITS-bit addr2line of
-#                  doc/Windows.md are what PROGRAM, a Windows Quorvane2.exe,
-#                  prints under WINE, with IMAGE_BASE added back
+#                  README.txt as configured), and its and doc/Windows.md's
+#                  BITS-bit addr2line, are what PROGRAM, a Windows
+#                  Quorvane2.exe, prints under WINE, with IMAGE_BASE added
 # WORK is a scratch directory for the runs. DRIFT=FILE|REGEX|REPLACEMENT
 # changes one document as it is read, so that a test can show that one fact
 # changed fails the check.
@@ -351,16 +351,16 @@ function(check_error_lines)
 
   # The README's addr2line names the location of its example line.
   read_document(README.md readme)
-  string(REGEX MATCHALL "addr2line -e[ \n]+build/example/ordered/Quorvane2 0x[0-9A-Fa-f]+" commands "${readme}")
-  if(NOT commands)
+  string(REGEX MATCHALL "(addr2line -e[ \n]+[^ \n`]*Quorvane2|info line \\*)[ \n]*0x[0-9A-Fa-f]+" commands "${readme}")
+  if(NOT commands MATCHES "build/example/ordered/Quorvane2")
     disagree("README.md: no addr2line of build/example/ordered/Quorvane2")
   endif()
   string(REGEX REPLACE ".* at 0*" "" location "${missing}")
   foreach(command IN LISTS commands)
-    string(REGEX REPLACE ".* 0x" "" shown "${command}")
+    string(REGEX REPLACE ".*0x" "" shown "${command}")
     string(TOUPPER "${shown}" shown)
     if(NOT shown STREQUAL location)
-      disagree("README.md: addr2line of 0x${shown}, where the example line's location is 0x${location}")
+      disagree("README.md: ${command}, where the example line's location is 0x${location}")
     endif()
   endforeach()
   expect_names_open_check(${QUORVANE2} 0x${location})
@@ -386,16 +386,18 @@ function(check_windows_error_line)
   else()
     set(tool i686-w64-mingw32-addr2line)
   endif()
-  read_document(doc/Windows.md windows_md)
-  string(REGEX MATCHALL "${tool} -e Quorvane2.exe 0x[0-9A-Fa-f]+" commands "${windows_md}")
-  if(NOT commands)
-    disagree("doc/Windows.md: no ${tool} -e Quorvane2.exe")
-  endif()
-  foreach(command IN LISTS commands)
-    string(REGEX REPLACE ".* " "" shown "${command}")
-    if(NOT shown STREQUAL address)
-      disagree("doc/Windows.md: ${command}, where this build's example line wants ${address}")
+  foreach(file doc/Windows.md ${README_TXT})
+    read_document(${file} text)
+    string(REGEX MATCHALL "${tool} -e Quorvane2.exe 0x[0-9A-Fa-f]+" commands "${text}")
+    if(NOT commands)
+      disagree("${file}: no ${tool} -e Quorvane2.exe")
     endif()
+    foreach(command IN LISTS commands)
+      string(REGEX REPLACE ".* " "" shown "${command}")
+      if(NOT shown STREQUAL address)
+        disagree("${file}: ${command}, where this build's example line wants ${address}")
+      endif()
+    endforeach()
   endforeach()
   expect_names_open_check(${PROGRAM} ${address})
   set(disagreements "${disagreements}" PARENT_SCOPE)

@@ -1,6 +1,6 @@
-// The command line of both programs: --help and --version alone are answered
-// on standard output without a file opened; any other command line runs the
-// listing exactly as no argument does.
+// The command line of both programs: --help or -h and --version or -V alone
+// are answered on standard output without a file opened; any other command
+// line runs the listing exactly as no argument does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,24 +71,32 @@ TEST_P(AnswerTest, AnswersOnStandardOutputAndTouchesNoFile) {
     EXPECT_EQ(FilesIn(dir), before);
 }
 
-AnswerCase HelpOf(const char* name, const std::string& program, const std::string& reads) {
+AnswerCase HelpOf(const char* name, const std::string& program, const std::string& argument,
+                  const std::string& reads) {
     const std::string command = program == Ordered ? "Quorvane2" : "Quorvane";
     return {name,
             program,
-            "--help",
+            argument,
             "",
             "Usage: " + command,
-            {command + " --help | --version ", reads, "in the current directory", "to output.txt",
+            {command + " -h | --help | -V | --version ", reads, "in the current directory", "to output.txt",
              "\"Runtime error CODE at LOCATION\"", "Any other argument is ignored."},
             "Manual: man " + command};
 }
+
+const std::string OrderedReads = "Reads n, a whole number from 0 to 19, from input.txt";
+const std::string SwapReads = "Reads n, a whole number from 0 to 100, and then n whole numbers";
 
 INSTANTIATE_TEST_SUITE_P(
     Both, AnswerTest,
     ::testing::Values(AnswerCase{"OrderedVersion", Ordered, "--version", "Quorvane2 " + Version + "\n"},
                       AnswerCase{"SwapVersion", Swap, "--version", "Quorvane " + Version + "\n"},
-                      HelpOf("OrderedHelp", Ordered, "Reads n, a whole number from 0 to 19, from input.txt"),
-                      HelpOf("SwapHelp", Swap, "Reads n, a whole number from 0 to 100, and then n whole numbers")),
+                      AnswerCase{"OrderedShortVersion", Ordered, "-V", "Quorvane2 " + Version + "\n"},
+                      AnswerCase{"SwapShortVersion", Swap, "-V", "Quorvane " + Version + "\n"},
+                      HelpOf("OrderedHelp", Ordered, "--help", OrderedReads),
+                      HelpOf("SwapHelp", Swap, "--help", SwapReads),
+                      HelpOf("OrderedShortHelp", Ordered, "-h", OrderedReads),
+                      HelpOf("SwapShortHelp", Swap, "-h", SwapReads)),
     CaseName());
 
 // The version and the help are the whole of such a run: one that nobody
@@ -96,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
 // EBADF; nothing else is written, no file touched.
 TEST(UnwrittenAnswerTest, FailsWithTheWritesCode) {
     for (const std::string& program : {Ordered, Swap}) {
-        for (const std::string argument : {"--help", "--version"}) {
+        for (const std::string argument : {"--help", "--version", "-h", "-V"}) {
             SCOPED_TRACE(program + " " + argument);
             TempDir dir;
             PutWork(dir);
@@ -151,7 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A stop keeps its code and its line, the location in it too.
         IgnoredCase{"OrderedRangeStop", Ordered, "20\r\n", {"-x"}},
         IgnoredCase{"OrderedEmptyInput", Ordered, "", {"--versions"}},
-        IgnoredCase{"SwapOtherOption", Swap, "3\r\n1 2 3\r\n", {"-h"}},
+        // Only these two letters, in this case, are short for the answers.
+        IgnoredCase{"SwapOtherOption", Swap, "3\r\n1 2 3\r\n", {"-v"}},
+        IgnoredCase{"OrderedShortHelpInOtherCase", Ordered, "3\r\n", {"-H"}},
+        IgnoredCase{"SwapShortOptionsJoined", Swap, "3\r\n1 2 3\r\n", {"-hV"}},
+        IgnoredCase{"OrderedShortOptionsNotAlone", Ordered, "3\r\n", {"-h", "-V"}},
         IgnoredCase{"SwapHelpNotAlone", Swap, "3\r\n1 2 3\r\n", {"--help", "--help"}},
         IgnoredCase{"SwapInvalidNumberStop", Swap, "2\r\n1 x\r\n", {"--version=1"}}),
     CaseName());

@@ -5,7 +5,6 @@
 // last flush hangs or whose error line waits on a paused terminal, a lock
 // refuses a run, except on a character device, and a FIFO's reader that goes
 // away stops it with 32.
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <signal.h>
@@ -26,7 +25,9 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "CaseName.h"
 #include "ProgramRun.h"
@@ -302,33 +303,73 @@ INSTANTIATE_TEST_SUITE_P(
                       PausedTerminalCase{"UsrThenSegvFromKill", "11\r\n", SIGUSR1, SIGSEGV, 255}),
     CaseName());
 
-// Where the C library's write lies in the library's image: its offset from
-// the load address, and its size. The program runs on the same library as
-// the test.
+// Where an image's code lies: its executable segments, as offsets from the
+// image's load address, which is what a location in that image is.
 struct CodeRange {
     uintptr_t start = 0;
-    uintptr_t size = 0;
+    uintptr_t end = 0;
 };
 
-std::optional<CodeRange> CLibraryWrite() {
-    void* const library = ::dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (library == nullptr) return std::nullopt;
-    link_map* map = nullptr;
-    void* const write = ::dlsym(library, "write");
-    Dl_info info;
-    void* symbol = nullptr;  // the ElfW(Sym) of write
-    const bool found = write != nullptr && ::dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 &&
-                       ::dladdr1(write, &info, &symbol, RTLD_DL_SYMENT) != 0 && symbol != nullptr;
-    ::dlclose(library);
-    if (!found) return std::nullopt;
-    return CodeRange{reinterpret_cast<uintptr_t>(write) - map->l_addr,
-                     static_cast<const ElfW(Sym)*>(symbol)->st_size};
+bool InCode(uintptr_t location, const std::vector<CodeRange>& code) {
+    return std::any_of(code.begin(), code.end(),
+                       [&](const CodeRange& range) { return location >= range.start && location < range.end; });
 }
 
-// A stop during a kernel write lies in the C library's write: its location is
-// relative to the library's image, so it falls within that function and is
-// the same on every run.
-TEST(StopInTheCLibrary, LiesInItsWriteAndIsTheSameOnEveryRun) {
+// The program's file as the loader sees it: whether it asks for the dynamic
+// loader (and so for a shared C library), and its code. Empty where the file
+// is no position-independent ELF image of this machine, as every build of
+// the programs is.
+struct ProgramImage {
+    bool dynamic = false;
+    std::vector<CodeRange> code;
+};
+
+std::optional<ProgramImage> ReadProgramImage(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    ElfW(Ehdr) header{};
+    if (!file.read(reinterpret_cast<char*>(&header), sizeof header) ||
+        std::string_view(reinterpret_cast<const char*>(header.e_ident), SELFMAG) != ELFMAG ||
+        header.e_type != ET_DYN || header.e_phentsize != sizeof(ElfW(Phdr)))
+        return std::nullopt;
+    ProgramImage image;
+    file.seekg(static_cast<std::streamoff>(header.e_phoff));
+    for (int index = 0; index < header.e_phnum; ++index) {
+        ElfW(Phdr) segment{};
+        if (!file.read(reinterpret_cast<char*>(&segment), sizeof segment)) return std::nullopt;
+        if (segment.p_type == PT_INTERP) image.dynamic = true;
+        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0)
+            image.code.push_back({segment.p_vaddr, segment.p_vaddr + segment.p_memsz});
+    }
+    return image;
+}
+
+// The code of the shared C library that this test runs on, and so does the
+// program it starts.
+std::vector<CodeRange> SharedCLibraryCode() {
+    std::vector<CodeRange> code;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            const std::string_view name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            if (name != "libc.so.6" && !name.ends_with("/libc.so.6")) return 0;
+            for (int index = 0; index < info->dlpi_phnum; ++index) {
+                const ElfW(Phdr)& segment = info->dlpi_phdr[index];
+                if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0)
+                    static_cast<std::vector<CodeRange>*>(data)->push_back(
+                        {segment.p_vaddr, segment.p_vaddr + segment.p_memsz});
+            }
+            return 1;
+        },
+        &code);
+    return code;
+}
+
+// A stop during a kernel write lies in the C library, wherever that library
+// makes its system call (one makes it inside write, a newer one in a helper
+// beside it): the location is relative to the image of the library, so it
+// falls within the library's code and is the same on every run. In a static
+// program the C library is part of the program, and so is the location: it
+// then lies within the program's own code.
+TEST(StopInTheCLibrary, LiesInTheLibrarysCodeAndIsTheSameOnEveryRun) {
     std::string lines[2];
     for (std::string& line : lines) {
         line = StopTwiceOnAStalledPipe().out;
@@ -336,11 +377,12 @@ TEST(StopInTheCLibrary, LiesInItsWriteAndIsTheSameOnEveryRun) {
     }
     EXPECT_EQ(lines[0], lines[1]);
 
-    const std::optional<CodeRange> write = CLibraryWrite();
-    ASSERT_TRUE(write.has_value()) << "no write in libc.so.6";
+    const std::optional<ProgramImage> program = ReadProgramImage(Program);
+    ASSERT_TRUE(program.has_value()) << Program << " is no position-independent ELF image";
+    const std::vector<CodeRange> code = program->dynamic ? SharedCLibraryCode() : program->code;
+    ASSERT_FALSE(code.empty()) << (program->dynamic ? "no code of libc.so.6 in this process" : "no code in the program");
     const uintptr_t location = std::stoul(lines[0].substr(21, 8), nullptr, 16);
-    EXPECT_GE(location, write->start) << lines[0];
-    EXPECT_LT(location, write->start + write->size) << lines[0];
+    EXPECT_TRUE(InCode(location, code)) << lines[0] << (program->dynamic ? " (in libc.so.6)" : " (a static program)");
 }
 
 // What a raised pipe holds: 1 MiB, or less where the system's limit is

@@ -61,14 +61,14 @@ constinit ConsoleText text;
 void AnswerCommandLine(int argc, const char* const* argv, const ProgramText& program) {
     if (argc != 2) return;
     const char* const argument = argv[1];
-    if (Is(argument, "--version")) {
+    if (Is(argument, "--version") || Is(argument, "-V")) {
         (text << program.name << " " << program.version << "\n").WriteAndEnd();
     }
-    if (Is(argument, "--help") || Is(argument, Platform::HelpSwitch)) {
+    if (Is(argument, "--help") || Is(argument, "-h") || Is(argument, Platform::HelpSwitch)) {
         text << "Usage: " << program.name << "\n"
              << "       " << program.name << " ";
         if (Platform::HelpSwitch != nullptr) text << Platform::HelpSwitch << " | ";
-        (text << "--help | --version\n\n"
+        (text << "-h | --help | -V | --version\n\n"
               << program.summary << "\n"
               << "A run that fails writes \"Runtime error CODE at LOCATION\" to standard\n"
                  "output and exits with CODE. Any other argument is ignored.\n\n"

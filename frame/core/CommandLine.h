@@ -1,7 +1,8 @@
 // What a program answers on its command line before it runs. As the only
-// argument, --help (and on Windows "/?", the system's own help switch) shows
-// the program's usage and --version its name and version, on standard
-// output; either ends the process there, with 0, having opened no file. A
+// argument, --help or -h (and on Windows "/?", the system's own help switch)
+// shows the program's usage and --version or -V its name and version, on
+// standard output, as the tools a user knows answer them; either ends the
+// process there, with 0, having opened no file. A
 // user's first try of an installed command must never overwrite the
 // output.txt of the directory it was typed in. Every other command line is
 // the run's, and the run ignores it, as the programs always have.

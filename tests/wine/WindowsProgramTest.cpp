@@ -83,7 +83,7 @@ TEST(WindowsCommandLine, HelpSwitchVersionAndOtherArguments) {
                 EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;
             } else {
                 EXPECT_TRUE(run.out.starts_with("Usage: " + name + "\r\n")) << run.out;
-                EXPECT_NE(run.out.find(name + " /? | --help | --version\r\n"), std::string::npos) << run.out;
+                EXPECT_NE(run.out.find(name + " /? | -h | --help | -V | --version\r\n"), std::string::npos) << run.out;
                 EXPECT_TRUE(run.out.ends_with("\r\nManual: README.txt, beside " + name + ".exe\r\n")) << run.out;
             }
             EXPECT_EQ(Occurrences(run.out, "\n"), Occurrences(run.out, "\r\n")) << run.out;

@@ -1,6 +1,7 @@
 // The stack protector's guard and its failure on Windows, the program's own:
 // MinGW's runtime for them (libssp) seeds its guard through ADVAPI32's
-// CryptoAPI at every start, which took a good run under Wine some 40 ms.
+// CryptoAPI at every start, which took a good run of n = 3 under Wine from
+// 44.9 ms to 71.7 ms (medians of 20 interleaved runs, doc/Design.md).
 // Linked into every program and test of a hardened Windows build, ahead of
 // any library, so that libssp is never asked for.
 //
