@@ -152,6 +152,23 @@ INSTANTIATE_TEST_SUITE_P(
                       LeftOffCase{"BlockedRTMIN", SIGRTMIN, true}),
     CaseName());
 
+// The program with its standard output a file, "stdout.txt" in the run's
+// directory: the error line's write never waits there, so a second request
+// never cuts it short, and the test sees when the line is written.
+ChildProcess StartWithStandardOutputInAFile(const TempDir& dir, RunOptions options = {}) {
+    std::string command = "exec";
+    for (const std::string& word : EmulatorCommand()) command += " '" + word + "'";
+    command += " '" + Program + "' >stdout.txt";
+    options.hostProgram = true;
+    return ChildProcess("/bin/sh", dir.path(), options, {"-c", command});
+}
+
+// What the run wrote to standard output, as the test reads a run's.
+RunResult WithStandardOutputFromItsFile(RunResult run, const TempDir& dir) {
+    run.out = dir.Read("stdout.txt").value_or("");
+    return run;
+}
+
 // Two signals with different codes, both pending when the run next runs: the
 // kernel delivers the lower-numbered first (a fault signal before any other),
 // and the run ends with that one's code. The second must not end it again with
@@ -173,7 +190,7 @@ TEST_P(TwoPendingSignals, EndTheRunWithTheCodeOfTheOneDeliveredFirst) {
         GTEST_SKIP() << "qemu-user hands pending signals to the program lowest first, not a fault signal first as the kernel does";
     TempDir dir;
     dir.Write("input.txt", "11\r\n");
-    ChildProcess child(Program, dir.path(), LongRunOptions());
+    ChildProcess child = StartWithStandardOutputInAFile(dir, LongRunOptions());
     ASSERT_TRUE(WaitForFirstBlock(dir.path() / "output.txt"));
     // Stopped for certain before the two are sent: a signal sent while the
     // stop is still pending would be delivered before it.
@@ -184,7 +201,7 @@ TEST_P(TwoPendingSignals, EndTheRunWithTheCodeOfTheOneDeliveredFirst) {
     child.Signal(c.first);
     child.Signal(c.second);
     child.Signal(SIGCONT);
-    const RunResult run = child.Wait();
+    const RunResult run = WithStandardOutputFromItsFile(child.Wait(), dir);
     EXPECT_TRUE(IsStop(run, c.code));
     ExpectBlockPrefixOfEleven(run.output);
 }
@@ -197,19 +214,20 @@ INSTANTIATE_TEST_SUITE_P(
                       PendingPair{"HupThenSegv", SIGHUP, SIGSEGV, 216}),
     CaseName());
 
-// A run blocked on a stalled pipe, sent SIGINT and then `second`, another
-// signal, so that it cannot merge with a first still pending. A run that
-// only SIGKILL could end fails the test.
+// A run blocked on a stalled pipe, sent SIGINT and, once its error line is
+// written, `second`, another signal, so that it cannot merge with a first
+// still pending. A run that only SIGKILL could end fails the test.
 RunResult StopTwiceOnAStalledPipe(int second = SIGTERM) {
     TempDir dir;
     dir.Write("input.txt", "11\r\n");
     StalledPipe pipe(dir.path() / "output.txt");
-    ChildProcess child(Program, dir.path());
+    ChildProcess child = StartWithStandardOutputInAFile(dir);
     EXPECT_TRUE(pipe.WaitUntilFull(0, 5));
     child.Signal(SIGINT);
+    EXPECT_TRUE(WaitForSize(dir.path() / "stdout.txt", 31, 5.0, 0.001)) << "no error line";
     child.Signal(second);
     Watchdog watchdog(child.pid(), std::chrono::seconds(10));
-    const RunResult run = child.Wait();
+    const RunResult run = WithStandardOutputFromItsFile(child.Wait(), dir);
     EXPECT_FALSE(watchdog.fired()) << "only SIGKILL ended the run";
     return run;
 }
@@ -222,19 +240,12 @@ TEST(SecondSignal, EndsARunWhoseLastFlushWaitsOnAStalledPipe) {
 }
 
 // The same with a fault's signal sent with kill as the second, as a
-// watchdog sends SIGABRT. Sent at once after the first, the two are often
-// pending together, and then the fault's (never blocked in a handler, so
-// that it cannot kill the process) is taken up first: either one's code,
-// but one line, and a status.
+// watchdog sends SIGABRT: it is a request like the others, and the run
+// ends with the first one's code and its one line.
 TEST(SecondSignal, FromKillOfAFaultsSignalEndsItToo) {
-    struct Case {
-        int signal;
-        int code;
-    };
-    for (const Case c : {Case{SIGABRT, 255}, Case{SIGSEGV, 216}}) {
-        SCOPED_TRACE(c.signal);
-        const RunResult run = StopTwiceOnAStalledPipe(c.signal);
-        EXPECT_TRUE(IsStop(run, 217) || IsStop(run, c.code)) << run.out << " exit " << run.exitCode;
+    for (const int signal : {SIGABRT, SIGSEGV}) {
+        SCOPED_TRACE(signal);
+        EXPECT_TRUE(IsStop(StopTwiceOnAStalledPipe(signal), 217));
     }
 }
 

@@ -191,7 +191,7 @@ TEST_F(ErrorStopTest, NormalEndWritesNothingAndExitsWithZero) {
     StartProgram();
     EXPECT_EQ(ExitStatusOf([] { EndProgram(); }), 0);
     EXPECT_EQ(Fake::StandardOutput(), "");
-    EXPECT_EQ(Fake::InstalledStopHandler(), nullptr);
+    EXPECT_EQ(Fake::InstalledStopHandler().run, nullptr);
     EXPECT_EQ(EventKinds().back(), Event::ExitProcess);
 }
 
@@ -217,10 +217,10 @@ TEST_F(ErrorStopTest, FaultReachesTheInstalledHandlerAndEndsLikeAFailedCheck) {
     ConsoleMode = true;
     StartProgram();
     const Platform::StopHandler handler = Fake::InstalledStopHandler();
-    ASSERT_NE(handler, nullptr);
-    EXPECT_EQ(ExitStatusOf([&] { handler(StopCause::AccessViolation, 0x4A2B); }), 216);
+    ASSERT_NE(handler.run, nullptr);
+    EXPECT_EQ(ExitStatusOf([&] { handler.run(StopCause::AccessViolation, 0x4A2B); }), 216);
     EXPECT_EQ(Fake::StandardOutput(), "Runtime error 216 at 00004A2B\r\n");
-    EXPECT_EQ(Fake::InstalledStopHandler(), nullptr);
+    EXPECT_EQ(Fake::InstalledStopHandler().run, nullptr);
 
     Fake::Reset();
     ExitStatus = 0;  // a second run

@@ -50,7 +50,7 @@ struct State {
     std::vector<ReadRecord> reads;
     std::string standardOutput;
     uint32_t standardOutputWrites = 0;
-    Platform::StopHandler stopHandler = nullptr;
+    Platform::StopHandler stopHandler{};
     int32_t exitAtOnceStatus = -1;
     int32_t errorLineStatus = -1;
     std::optional<Event> faultAt;
@@ -79,9 +79,10 @@ void Log(Event event, Platform::Handle handle = -1) { state().events.push_back({
 // chose; once.
 void FaultIfChosen(Event event) {
     State& s = state();
-    if (s.faultAt != event || s.stopHandler == nullptr) return;
+    if (s.faultAt != event || s.stopHandler.run == nullptr) return;
     s.faultAt.reset();
-    s.stopHandler(s.faultCause, 0xFA17);
+    (void)s.stopHandler.decide(s.faultCause, 0xFA17);
+    s.stopHandler.run(s.faultCause, 0xFA17);
 }
 
 OpenHandle* Find(Platform::Handle handle, bool forWriting, const char* what) {
@@ -321,10 +322,14 @@ void InstallStopHandler(StopHandler stop) {
 
 void RemoveStopHandler() {
     Fake::Log(Event::RemoveStopHandler);
-    Fake::state().stopHandler = nullptr;
+    Fake::state().stopHandler = {};
 }
 
 void ClaimEnd() { Fake::Log(Event::ClaimEnd); }
+void FlushDiskFile() {
+    Fake::Log(Event::FlushDiskFile);
+    Fake::FaultIfChosen(Event::FlushDiskFile);
+}
 void ArmExitAtOnce(int32_t status) {
     Fake::Log(Event::ArmExitAtOnce);
     Fake::state().exitAtOnceStatus = status;

@@ -33,6 +33,7 @@ enum class Event : uint8_t {
     InstallStopHandler,
     RemoveStopHandler,
     ClaimEnd,
+    FlushDiskFile,
     ArmExitAtOnce,
     FlushAll,
     ExitProcess,
@@ -88,9 +89,9 @@ void SetReadChunk(uint32_t bytes);
 // The free space GatherSpace can give at most (4096 bytes by default).
 void SetGatherCapacity(uint32_t bytes);
 // The next call of `event` (StandardOutput: the error line's write;
-// FlushAll) is cut short by a fault before it does anything: the installed
-// stop handler runs with `cause`, as a fault of the end's own path reaches
-// it.
+// FlushDiskFile; FlushAll) is cut short by a fault before it does anything:
+// the installed stop handler decides and runs with `cause`, as a fault of
+// the end's own path reaches it.
 void FaultAt(Event event, Platform::StopCause cause);
 // The value CodeLocation gives for any address.
 void SetCodeLocation(uint32_t location);
@@ -106,7 +107,7 @@ const std::string& StandardOutput();
 uint32_t StandardOutputWrites();
 // The status WriteErrorLine was given last, or -1.
 int32_t ErrorLineStatus();
-// The handler the frame installed, or nullptr.
+// The handler the frame installed, or one of null functions.
 Platform::StopHandler InstalledStopHandler();
 // The status ArmExitAtOnce was given last, or -1.
 int32_t ExitAtOnceStatus();

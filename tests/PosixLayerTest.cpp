@@ -17,6 +17,7 @@
 #include <climits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EndOfRun.h"
@@ -75,6 +76,7 @@ struct Fake {
     int signalAtHold = 0;  // delivered inside the next call that blocks signals
     int signalAtHoldCode = SI_TKILL;
     size_t writesBeforeStop = 0;  // write calls that had returned when the stop ran
+    bool stopDecided = false;     // a stop has fixed the run's code, as the frame's check does
 };
 Fake fake;
 sigjmp_buf stopJump;
@@ -173,6 +175,10 @@ int FakeSigprocmask(int how, const sigset_t* set, sigset_t*) {
     return 0;
 }
 
+// The frame's decision: the first stop fixes the code, and every later one
+// loses.
+bool TestDecide(Platform::StopCause, uint32_t) { return !std::exchange(fake.stopDecided, true); }
+
 // What the frame's stop does, on the platform: claim the end, arm the way
 // out of a last flush that waits for ever, flush everything gathered; then
 // back to the test instead of exiting.
@@ -208,7 +214,7 @@ protected:
         systemCalls.close = FakeClose;
         systemCalls.sigprocmask = FakeSigprocmask;
         systemCalls.fcntl = FakeFcntl;
-        Platform::InstallStopHandler(TestStop);
+        Platform::InstallStopHandler({TestDecide, TestStop});
         // "output.txt", a regular file unless a test opens it again as
         // something else.
         Platform::Handle handle = -1;

@@ -44,7 +44,7 @@ namespace Platform {
 namespace {
 
 HANDLE mainThread = nullptr;
-StopHandler stopHandler = nullptr;
+StopHandler stopHandler{};
 // The console thread ends the run itself, with the main thread suspended or
 // stuck in a write.
 std::atomic<bool> mainHalted{false};
@@ -169,8 +169,8 @@ void ExitProcess(int32_t status) {
     // An event that came while the main thread ended a run that went well:
     // the run takes its stop here, and the location is where the main thread
     // took the event up, at its exit.
-    if (status == 0 && stopHandler != nullptr && eventDuringEnd.load())
-        stopHandler(StopCause::Interrupt, CodeLocation(__builtin_return_address(0)));
+    if (status == 0 && stopHandler.run != nullptr && eventDuringEnd.load())
+        stopHandler.run(StopCause::Interrupt, CodeLocation(__builtin_return_address(0)));
     EndProcess(status);
 }
 
