@@ -14,7 +14,10 @@
 #                  README.txt as configured), and its and doc/Windows.md's
 #                  BITS-bit addr2line, are what PROGRAM, a Windows
 #                  Quorvane2.exe, prints under WINE, with IMAGE_BASE added
-# WORK is a scratch directory for the runs. DRIFT=FILE|REGEX|REPLACEMENT
+# With MEND, a location that differs is written into the documents (and
+# for Windows into cmake/Packaging.cmake) instead: the target mend_documents
+# of a test tree does so. WORK is a scratch directory for the runs.
+# DRIFT=FILE|REGEX|REPLACEMENT
 # changes one document as it is read, so that a test can show that one fact
 # changed fails the check.
 cmake_minimum_required(VERSION 3.25)
@@ -298,10 +301,25 @@ function(line_of_run program situation out)
   set(${out} "${printed}" PARENT_SCOPE)
 endfunction()
 
+# With MEND, `file` (relative to SOURCE) gets `new` in place of every `old`,
+# and the difference is no disagreement: the documents follow the build.
+# Returns in `mended` whether it did.
+function(mend file old new mended)
+  set(${mended} FALSE PARENT_SCOPE)
+  if(MEND AND NOT DRIFT)
+    file(READ ${SOURCE}/${file} text)
+    string(REPLACE "${old}" "${new}" text "${text}")
+    file(WRITE ${SOURCE}/${file} "${text}")
+    message("${file}: ${old} -> ${new}")
+    set(${mended} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Each example error line of `file` (at least one) is `printed`, the line of
 # `program` in `situation`; a man page's escaped blanks are read as blanks.
-# `mend` says how to mend a difference.
-function(expect_error_line file printed program situation mend)
+# The line's location comes from `source` (relative to SOURCE), where it
+# follows `before`: a location that differs is mended there.
+function(expect_error_line file printed program situation source before)
   read_document(${file} text)
   string(REPLACE "\\ " " " text "${text}")
   string(REGEX MATCHALL "${error_line}" shown "${text}")
@@ -310,8 +328,19 @@ function(expect_error_line file printed program situation mend)
   endif()
   foreach(line IN LISTS shown)
     if(NOT line STREQUAL printed)
-      get_filename_component(name ${program} NAME)
-      disagree("${file} shows \"${line}\"; ${name} (${situation}) prints \"${printed}\": ${mend}")
+      string(REGEX REPLACE ".* at " "" old "${line}")
+      string(REGEX REPLACE ".* at " "" new "${printed}")
+      string(REGEX REPLACE " at .*" "" line_code "${line}")
+      string(REGEX REPLACE " at .*" "" printed_code "${printed}")
+      set(mended FALSE)
+      if(line_code STREQUAL printed_code)
+        mend(${source} "${before}${old}" "${before}${new}" mended)
+      endif()
+      if(NOT mended)
+        get_filename_component(name ${program} NAME)
+        disagree("${file} shows \"${line}\"; ${name} (${situation}) prints \"${printed}\": "
+                 "write ${new} for ${old} in ${source} (the target mend_documents does)")
+      endif()
     endif()
   endforeach()
   set(disagreements "${disagreements}" PARENT_SCOPE)
@@ -341,13 +370,13 @@ function(check_error_lines)
     return()
   endif()
   line_of_run(${QUORVANE2} none missing)
-  expect_error_line(README.md "${missing}" ${QUORVANE2} "no input.txt" "write that line there")
+  expect_error_line(README.md "${missing}" ${QUORVANE2} "no input.txt" README.md " at ")
   line_of_run(${QUORVANE2} directory directory)
   expect_error_line(doc/Quorvane2.1 "${directory}" ${QUORVANE2} "input.txt a directory"
-    "write that line there")
+    doc/Quorvane2.1 "at\\ ")
   line_of_run(${QUORVANE} "input:x\r\n" malformed)
   expect_error_line(doc/Quorvane.1 "${malformed}" ${QUORVANE} "input.txt holding x"
-    "write that line there")
+    doc/Quorvane.1 "at\\ ")
 
   # The README's addr2line names the location of its example line.
   read_document(README.md readme)
@@ -360,7 +389,10 @@ function(check_error_lines)
     string(REGEX REPLACE ".*0x" "" shown "${command}")
     string(TOUPPER "${shown}" shown)
     if(NOT shown STREQUAL location)
-      disagree("README.md: ${command}, where the example line's location is 0x${location}")
+      mend(README.md "0x${shown}" "0x${location}" mended)
+      if(NOT mended)
+        disagree("README.md: ${command}, where the example line's location is 0x${location}")
+      endif()
     endif()
   endforeach()
   expect_names_open_check(${QUORVANE2} 0x${location})
@@ -376,7 +408,7 @@ function(check_windows_error_line)
   line_of_run(${PROGRAM} none missing)
   string(REGEX REPLACE ".* at " "" location "${missing}")
   expect_error_line(${README_TXT} "${missing}" ${PROGRAM} "no input.txt"
-    "set QUORVANE_WINDOWS_EXAMPLE_LOCATION to ${location} for ${BITS}-bit in cmake/Packaging.cmake")
+    cmake/Packaging.cmake "set(QUORVANE_WINDOWS_EXAMPLE_LOCATION ")
   # doc/Windows.md's addr2line of this build wants the image base added.
   math(EXPR address "0x${IMAGE_BASE} + 0x${location}" OUTPUT_FORMAT HEXADECIMAL)
   string(TOUPPER "${address}" address)
@@ -395,7 +427,15 @@ function(check_windows_error_line)
     foreach(command IN LISTS commands)
       string(REGEX REPLACE ".* " "" shown "${command}")
       if(NOT shown STREQUAL address)
-        disagree("${file}: ${command}, where this build's example line wants ${address}")
+        if(file STREQUAL "doc/Windows.md")
+          mend(${file} "${shown}" "${address}" mended)
+        else()
+          # README.txt's follows its line, configured from the location.
+          set(mended ${MEND})
+        endif()
+        if(NOT mended)
+          disagree("${file}: ${command}, where this build's example line wants ${address}")
+        endif()
       endif()
     endforeach()
   endforeach()
