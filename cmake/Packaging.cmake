@@ -75,6 +75,8 @@ if(WIN32)
     set(QUORVANE_WINDOWS_EXAMPLE_LOCATION 00023196)
   endif()
   quorvane_archive_pair(ZIP ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${QUORVANE_WINDOWS_SYSTEM})
+  # The same bytes on every file system and for every builder (cmake/ZipEntries.cmake).
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ZipEntries.cmake)
   # A location is relative to the image, and addr2line wants the address:
   # the README shows the sum for its example line.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -161,11 +163,13 @@ else()
     execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
                     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
-  # The same bytes under any umask (cmake/DebMemberModes.cmake); then the
-  # debug symbols' package beside the package (cmake/DebugSymbolsPackage.cmake).
+  # The same bytes on any file system (cmake/DebInstalledSize.cmake) and
+  # under any umask (cmake/DebMemberModes.cmake); then the debug symbols'
+  # package beside the package (cmake/DebugSymbolsPackage.cmake).
   set(CPACK_QUORVANE_DEBUG_FILES ${QUORVANE_DEBUG_DIR}/Quorvane2.debug ${QUORVANE_DEBUG_DIR}/Quorvane.debug)
   set(CPACK_QUORVANE_READELF ${CMAKE_READELF})
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebInstalledSize.cmake
+                               ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake
                                ${PROJECT_SOURCE_DIR}/cmake/DebugSymbolsPackage.cmake)
 
   if(QUORVANE_RELEASE_FILES)
