@@ -75,8 +75,8 @@ if(WIN32)
     set(QUORVANE_WINDOWS_EXAMPLE_LOCATION 00023196)
   endif()
   quorvane_archive_pair(ZIP ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${QUORVANE_WINDOWS_SYSTEM})
-  # The same bytes on every file system and for every builder (cmake/ZipEntries.cmake).
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ZipEntries.cmake)
+  # The same bytes on every file system and for every builder (cmake/ArchiveEntries.cmake).
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ArchiveEntries.cmake)
   # A location is relative to the image, and addr2line wants the address:
   # the README shows the sum for its example line.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -107,6 +107,8 @@ elseif(QUORVANE_STATIC)
     message(FATAL_ERROR "No release name known for static programs on ${CMAKE_SYSTEM_PROCESSOR}")
   endif()
   quorvane_archive_pair(TGZ ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${static_system})
+  # The same bytes for every builder (cmake/ArchiveEntries.cmake).
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ArchiveEntries.cmake)
   quorvane_drop_comment(Quorvane2 . programs)
   quorvane_drop_comment(Quorvane . programs)
   install(FILES doc/Quorvane2.1 doc/Quorvane.1 README.md LICENSE NEWS
