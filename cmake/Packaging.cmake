@@ -71,6 +71,8 @@ if(WIN32)
     set(QUORVANE_WINDOWS_BITS 32)
   endif()
   quorvane_archive_pair(ZIP ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${QUORVANE_WINDOWS_SYSTEM})
+  # The same bytes on every file system and for every builder (cmake/ZipEntries.cmake).
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ZipEntries.cmake)
   # A location is relative to the image, and addr2line wants the address:
   # the README shows the sum for its example line.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -78,7 +80,11 @@ if(WIN32)
   else()
     set(QUORVANE_IMAGE_BASE 0x400000)
   endif()
-  math(EXPR QUORVANE_RESOLVED_EXAMPLE "${QUORVANE_IMAGE_BASE} + 0x11A5" OUTPUT_FORMAT HEXADECIMAL)
+  if(NOT DEFINED QUORVANE_WINDOWS_EXAMPLE_LOCATION)
+    set(QUORVANE_WINDOWS_EXAMPLE_LOCATION 000011A5)
+  endif()
+  math(EXPR QUORVANE_RESOLVED_EXAMPLE "${QUORVANE_IMAGE_BASE} + 0x${QUORVANE_WINDOWS_EXAMPLE_LOCATION}"
+       OUTPUT_FORMAT HEXADECIMAL)
   string(TOUPPER ${QUORVANE_RESOLVED_EXAMPLE} QUORVANE_RESOLVED_EXAMPLE)
   string(REPLACE "0X" "0x" QUORVANE_RESOLVED_EXAMPLE ${QUORVANE_RESOLVED_EXAMPLE})
   configure_file(${packaging_dir}/windows/README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
@@ -156,11 +162,13 @@ else()
     execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
                     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
-  # The same bytes under any umask (cmake/DebMemberModes.cmake); then the
-  # debug symbols' package beside the package (cmake/DebugSymbolsPackage.cmake).
+  # The same bytes on any file system (cmake/DebInstalledSize.cmake) and
+  # under any umask (cmake/DebMemberModes.cmake); then the debug symbols'
+  # package beside the package (cmake/DebugSymbolsPackage.cmake).
   set(CPACK_QUORVANE_DEBUG_FILES ${QUORVANE_DEBUG_DIR}/Quorvane2.debug ${QUORVANE_DEBUG_DIR}/Quorvane.debug)
   set(CPACK_QUORVANE_READELF ${CMAKE_READELF})
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebInstalledSize.cmake
+                               ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake
                                ${PROJECT_SOURCE_DIR}/cmake/DebugSymbolsPackage.cmake)
 
   if(QUORVANE_RELEASE_FILES)
