@@ -485,6 +485,9 @@ TEST_F(PosixLayer, SignalOnceAStopHasBegunNeverStartsAStopOfItsOwn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // qemu-user aborts (cpu_exec: cpu == current_cpu) on the stop that a
+        // signal sent during a system call runs, as above.
+        if (UnderEmulator() && c.finishesTheStop) continue;
         TearDown();
         SetUp();
         if (c.begun == Begun::ByAFailedCheck)
