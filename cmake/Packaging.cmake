@@ -62,15 +62,21 @@ endmacro()
 
 if(WIN32)
   # A README for Windows users, the licence and the release notes, with
-  # Windows' line ends.
+  # Windows' line ends. The error line README.txt shows: what the build's
+  # Quorvane2.exe prints in a directory without input.txt (a test under Wine
+  # compares them).
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(QUORVANE_WINDOWS_SYSTEM win64)
     set(QUORVANE_WINDOWS_BITS 64)
+    set(QUORVANE_WINDOWS_EXAMPLE_LOCATION 0001E92F)
   else()
     set(QUORVANE_WINDOWS_SYSTEM win32)
     set(QUORVANE_WINDOWS_BITS 32)
+    set(QUORVANE_WINDOWS_EXAMPLE_LOCATION 00023196)
   endif()
   quorvane_archive_pair(ZIP ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${QUORVANE_WINDOWS_SYSTEM})
+  # The same bytes on every file system and for every builder (cmake/ArchiveEntries.cmake).
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ArchiveEntries.cmake)
   # A location is relative to the image, and addr2line wants the address:
   # the README shows the sum for its example line.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -78,7 +84,8 @@ if(WIN32)
   else()
     set(QUORVANE_IMAGE_BASE 0x400000)
   endif()
-  math(EXPR QUORVANE_RESOLVED_EXAMPLE "${QUORVANE_IMAGE_BASE} + 0x11A5" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR QUORVANE_RESOLVED_EXAMPLE "${QUORVANE_IMAGE_BASE} + 0x${QUORVANE_WINDOWS_EXAMPLE_LOCATION}"
+       OUTPUT_FORMAT HEXADECIMAL)
   string(TOUPPER ${QUORVANE_RESOLVED_EXAMPLE} QUORVANE_RESOLVED_EXAMPLE)
   string(REPLACE "0X" "0x" QUORVANE_RESOLVED_EXAMPLE ${QUORVANE_RESOLVED_EXAMPLE})
   configure_file(${packaging_dir}/windows/README.txt.in README.txt @ONLY NEWLINE_STYLE CRLF)
@@ -100,6 +107,8 @@ elseif(QUORVANE_STATIC)
     message(FATAL_ERROR "No release name known for static programs on ${CMAKE_SYSTEM_PROCESSOR}")
   endif()
   quorvane_archive_pair(TGZ ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${static_system})
+  # The same bytes for every builder (cmake/ArchiveEntries.cmake).
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ArchiveEntries.cmake)
   quorvane_drop_comment(Quorvane2 . programs)
   quorvane_drop_comment(Quorvane . programs)
   install(FILES doc/Quorvane2.1 doc/Quorvane.1 README.md LICENSE NEWS
@@ -156,11 +165,13 @@ else()
     execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
                     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
-  # The same bytes under any umask (cmake/DebMemberModes.cmake); then the
-  # debug symbols' package beside the package (cmake/DebugSymbolsPackage.cmake).
+  # The same bytes on any file system (cmake/DebInstalledSize.cmake) and
+  # under any umask (cmake/DebMemberModes.cmake); then the debug symbols'
+  # package beside the package (cmake/DebugSymbolsPackage.cmake).
   set(CPACK_QUORVANE_DEBUG_FILES ${QUORVANE_DEBUG_DIR}/Quorvane2.debug ${QUORVANE_DEBUG_DIR}/Quorvane.debug)
   set(CPACK_QUORVANE_READELF ${CMAKE_READELF})
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebInstalledSize.cmake
+                               ${PROJECT_SOURCE_DIR}/cmake/DebMemberModes.cmake
                                ${PROJECT_SOURCE_DIR}/cmake/DebugSymbolsPackage.cmake)
 
   if(QUORVANE_RELEASE_FILES)
@@ -209,15 +220,3 @@ else()
 endif()
 
 include(CPack)
-
-if(QUORVANE_TESTS AND NOT WIN32)
-  # Every file that names the version agrees with project(); a wrong version
-  # must make that check fail.
-  enable_testing()
-  set(check_version ${PROJECT_SOURCE_DIR}/packaging/ReleaseVersion.cmake)
-  add_test(NAME release_version_agrees
-    COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION} -DSOURCE=${PROJECT_SOURCE_DIR} -P ${check_version})
-  add_test(NAME release_version_other_fails
-    COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION}.99 -DSOURCE=${PROJECT_SOURCE_DIR} -P ${check_version})
-  set_tests_properties(release_version_other_fails PROPERTIES WILL_FAIL TRUE)
-endif()

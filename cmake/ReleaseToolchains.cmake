@@ -18,7 +18,9 @@ set(needed
   FILE    /usr/lib/aarch64-linux-gnu/libgcc_s.so.1   libgcc-s1:arm64
   # What computes each package's Depends.
   PROGRAM dpkg-shlibdeps               dpkg-dev
-  PROGRAM file                         file)
+  PROGRAM file                         file
+  # What a test adds to see the stop (a program no machine has).
+  ${QUORVANE_ALSO_NEEDED})
 while(needed)
   list(POP_FRONT needed kind what package)
   if(kind STREQUAL "PROGRAM")
@@ -39,8 +41,11 @@ if(missing_packages)
   if(missing MATCHES ":arm64")
     set(architecture "dpkg --add-architecture arm64 && apt-get update && ")
   endif()
-  message(FATAL_ERROR "The release files need: ${architecture}apt-get install ${missing}"
-                      " (or make this machine's .deb alone: cmake --workflow --preset package-host)")
+  # The command stands on a line of its own, indented, which CMake does not
+  # wrap: one line to copy.
+  message(FATAL_ERROR "The release files need Debian packages that are missing here:\n"
+                      "  ${architecture}apt-get install ${missing}\n"
+                      "or make this machine's .deb alone: cmake --workflow --preset package-host")
 endif()
 
 # The release's Debian packages are built on amd64, and the arm64 ones

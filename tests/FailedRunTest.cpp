@@ -76,27 +76,4 @@ TEST(FailedRun, SameFailureGivesTheSameLine) {
     EXPECT_NE(first.out.substr(21, 8), malformed.out.substr(21, 8));
 }
 
-// The location is the point right after the failed check, and addr2line
-// names that check's source line.
-class LocationTest : public ::testing::TestWithParam<CheckLocationCase> {};
-
-TEST_P(LocationTest, NamesTheFailedCheckInTheSource) {
-    const CheckLocationCase& c = GetParam();
-    TempDir dir;
-    dir.Put("input.txt", c.input);
-    dir.Put("output.txt", c.output);
-    const RunResult run = RunProgram(Program, dir.path());
-    ASSERT_EQ(run.out.size(), 31u);
-    const int named =
-        SourceLineOf(QUORVANE_ADDR2LINE, Program, run.out.substr(21, 8), "Quorvane2.cpp");
-    // Every build carries the line table; a build without it is a fault of
-    // the build, not a case to skip.
-    ASSERT_GE(named, 0) << QUORVANE_ADDR2LINE << " names no line: a build without debug information";
-    EXPECT_EQ(named, CheckLineAfter(QUORVANE2_SOURCE, c.marker))
-        << "location " << run.out.substr(21, 8);
-}
-
-INSTANTIATE_TEST_SUITE_P(Checks, LocationTest, ::testing::ValuesIn(OrderedCheckLocations),
-                         CaseName());
-
 }  // namespace

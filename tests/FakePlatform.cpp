@@ -50,11 +50,14 @@ struct State {
     std::vector<ReadRecord> reads;
     std::string standardOutput;
     uint32_t standardOutputWrites = 0;
-    Platform::StopHandler stopHandler = nullptr;
+    Platform::StopHandler stopHandler{};
     int32_t exitAtOnceStatus = -1;
     int32_t errorLineStatus = -1;
     std::optional<Event> faultAt;
     Platform::StopCause faultCause = Platform::StopCause::Other;
+    std::optional<Event> requestAt;
+    Platform::StopCause requestCause = Platform::StopCause::Other;
+    uint32_t lostRequests = 0;
     std::vector<const void*> codeAddresses;
     std::vector<std::string> misuses;
 };
@@ -79,9 +82,22 @@ void Log(Event event, Platform::Handle handle = -1) { state().events.push_back({
 // chose; once.
 void FaultIfChosen(Event event) {
     State& s = state();
-    if (s.faultAt != event || s.stopHandler == nullptr) return;
+    if (s.faultAt != event || s.stopHandler.run == nullptr) return;
     s.faultAt.reset();
-    s.stopHandler(s.faultCause, 0xFA17);
+    (void)s.stopHandler.decide(s.faultCause, 0xFA17);
+    s.stopHandler.run(s.faultCause, 0xFA17);
+}
+
+// A stop request when `event` is the one a test chose; once.
+void RequestIfChosen(Event event) {
+    State& s = state();
+    if (s.requestAt != event || s.stopHandler.run == nullptr) return;
+    s.requestAt.reset();
+    if (!s.stopHandler.decide(s.requestCause, 0x5E2D)) {
+        ++s.lostRequests;
+        return;
+    }
+    s.stopHandler.run(s.requestCause, 0x5E2D);
 }
 
 OpenHandle* Find(Platform::Handle handle, bool forWriting, const char* what) {
@@ -141,6 +157,13 @@ void FaultAt(Event event, Platform::StopCause cause) {
     state().faultAt = event;
     state().faultCause = cause;
 }
+
+void RequestAt(Event event, Platform::StopCause cause) {
+    state().requestAt = event;
+    state().requestCause = cause;
+}
+
+uint32_t LostRequests() { return state().lostRequests; }
 
 void SetCodeLocation(uint32_t location) { state().codeLocation = location; }
 
@@ -321,10 +344,15 @@ void InstallStopHandler(StopHandler stop) {
 
 void RemoveStopHandler() {
     Fake::Log(Event::RemoveStopHandler);
-    Fake::state().stopHandler = nullptr;
+    Fake::state().stopHandler = {};
 }
 
 void ClaimEnd() { Fake::Log(Event::ClaimEnd); }
+void FlushDiskFile() {
+    Fake::Log(Event::FlushDiskFile);
+    Fake::RequestIfChosen(Event::FlushDiskFile);
+    Fake::FaultIfChosen(Event::FlushDiskFile);
+}
 void ArmExitAtOnce(int32_t status) {
     Fake::Log(Event::ArmExitAtOnce);
     Fake::state().exitAtOnceStatus = status;
@@ -341,6 +369,9 @@ void ExitProcess(int32_t status) {
 }
 
 uint32_t CodeLocation(const void* address) {
+    Fake::Log(Event::CodeLocation);
+    Fake::RequestIfChosen(Event::CodeLocation);
+    Fake::FaultIfChosen(Event::CodeLocation);
     Fake::state().codeAddresses.push_back(address);
     return Fake::state().codeLocation;
 }

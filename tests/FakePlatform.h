@@ -32,7 +32,9 @@ enum class Event : uint8_t {
     StandardOutput,
     InstallStopHandler,
     RemoveStopHandler,
+    CodeLocation,
     ClaimEnd,
+    FlushDiskFile,
     ArmExitAtOnce,
     FlushAll,
     ExitProcess,
@@ -88,10 +90,16 @@ void SetReadChunk(uint32_t bytes);
 // The free space GatherSpace can give at most (4096 bytes by default).
 void SetGatherCapacity(uint32_t bytes);
 // The next call of `event` (StandardOutput: the error line's write;
-// FlushAll) is cut short by a fault before it does anything: the installed
-// stop handler runs with `cause`, as a fault of the end's own path reaches
-// it.
+// FlushDiskFile; FlushAll) is cut short by a fault before it does anything:
+// the installed stop handler decides and runs with `cause`, as a fault of
+// the end's own path reaches it.
 void FaultAt(Event event, Platform::StopCause cause);
+// The next call of `event` meets a stop request from outside with `cause`:
+// the installed handler decides, as the layer's signal handler does, and
+// runs the stop only if the request won; one that lost merges with the
+// stop under way, counted by LostRequests.
+void RequestAt(Event event, Platform::StopCause cause);
+uint32_t LostRequests();
 // The value CodeLocation gives for any address.
 void SetCodeLocation(uint32_t location);
 
@@ -106,7 +114,7 @@ const std::string& StandardOutput();
 uint32_t StandardOutputWrites();
 // The status WriteErrorLine was given last, or -1.
 int32_t ErrorLineStatus();
-// The handler the frame installed, or nullptr.
+// The handler the frame installed, or one of null functions.
 Platform::StopHandler InstalledStopHandler();
 // The status ArmExitAtOnce was given last, or -1.
 int32_t ExitAtOnceStatus();
@@ -127,6 +135,7 @@ protected:
         PendingIoError = 0;
         ExitStatus = 0;
         ErrorLocation = 0;
+        ErrorLinePassed = false;
         ConsoleMode = false;
     }
     void TearDown() override {

@@ -17,6 +17,7 @@
 #include <climits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EndOfRun.h"
@@ -75,6 +76,7 @@ struct Fake {
     int signalAtHold = 0;  // delivered inside the next call that blocks signals
     int signalAtHoldCode = SI_TKILL;
     size_t writesBeforeStop = 0;  // write calls that had returned when the stop ran
+    bool stopDecided = false;     // a stop has fixed the run's code, as the frame's check does
 };
 Fake fake;
 sigjmp_buf stopJump;
@@ -173,6 +175,10 @@ int FakeSigprocmask(int how, const sigset_t* set, sigset_t*) {
     return 0;
 }
 
+// The frame's decision: the first stop fixes the code, and every later one
+// loses.
+bool TestDecide(Platform::StopCause, uint32_t) { return !std::exchange(fake.stopDecided, true); }
+
 // What the frame's stop does, on the platform: claim the end, arm the way
 // out of a last flush that waits for ever, flush everything gathered; then
 // back to the test instead of exiting.
@@ -208,7 +214,7 @@ protected:
         systemCalls.close = FakeClose;
         systemCalls.sigprocmask = FakeSigprocmask;
         systemCalls.fcntl = FakeFcntl;
-        Platform::InstallStopHandler(TestStop);
+        Platform::InstallStopHandler({TestDecide, TestStop});
         // "output.txt", a regular file unless a test opens it again as
         // something else.
         Platform::Handle handle = -1;
@@ -451,6 +457,47 @@ TEST_F(PosixLayer, RequestDuringTheEndMergesWithIt) {
             EXPECT_TRUE(Platform::EndOfRun::SecondRequestCame());
             EXPECT_EQ(fake.file, Pattern(0, handed_));
         }
+    }
+}
+
+// A stop begins before anything else of it runs: a failed check decides the
+// code before its stop's first call, and a handler takes its request before
+// it classifies it. A signal that comes once a stop has begun never starts
+// a stop of its own: a request sent from outside is counted as a second one
+// and returns to the stop under way; only a fault of the program's own (of
+// the stop's own path) goes on, and finishes the stop begun.
+TEST_F(PosixLayer, SignalOnceAStopHasBegunNeverStartsAStopOfItsOwn) {
+    enum class Begun { ByAFailedCheck, ByARequestBeingClassified };
+    struct Case {
+        const char* name;
+        Begun begun;
+        int signal;
+        int code;
+        bool finishesTheStop;
+    };
+    const Case cases[] = {
+        {"TERM after a check", Begun::ByAFailedCheck, SIGTERM, SI_TKILL, false},
+        {"SEGV from kill after a check", Begun::ByAFailedCheck, SIGSEGV, SI_USER, false},
+        {"USR1 after a check", Begun::ByAFailedCheck, SIGUSR1, SI_QUEUE, false},
+        {"SEGV from kill inside a request's handler", Begun::ByARequestBeingClassified, SIGSEGV, SI_USER, false},
+        {"ABRT from kill inside a request's handler", Begun::ByARequestBeingClassified, SIGABRT, SI_USER, false},
+        {"own fault after a check", Begun::ByAFailedCheck, SIGSEGV, SEGV_MAPERR, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // qemu-user aborts (cpu_exec: cpu == current_cpu) on the stop that a
+        // signal sent during a system call runs, as above.
+        if (UnderEmulator() && c.finishesTheStop) continue;
+        TearDown();
+        SetUp();
+        if (c.begun == Begun::ByAFailedCheck)
+            fake.stopDecided = true;
+        else
+            ASSERT_TRUE(Platform::EndOfRun::TakeRequest());
+        const bool stopped = StopsWithin([&] { Deliver(c.signal, c.code); });
+        EXPECT_EQ(stopped, c.finishesTheStop);
+        EXPECT_EQ(fake.stops.size(), c.finishesTheStop ? 1u : 0u);
+        EXPECT_EQ(Platform::EndOfRun::SecondRequestCame(), !c.finishesTheStop);
     }
 }
 

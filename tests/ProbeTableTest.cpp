@@ -9,6 +9,8 @@
 
 namespace {
 
+// IsStop holds each line to its shape: the code right-aligned in three
+// places (the rows of one, two and three digits), the location, CR LF.
 TEST_P(FaultTest, EndsWithTheCodeAndItsErrorLine) {
     const FaultCase& c = GetParam();
     if (!DivisionByZeroFaults && c.arguments[0] == "divide") GTEST_SKIP() << NoDivisionFault;
@@ -31,16 +33,6 @@ TEST_P(ProbeLineTest, FaultLocationIsStableAndItsOwn) {
     ASSERT_TRUE(IsErrorLine(check, code));
     EXPECT_EQ(first, second);
     EXPECT_NE(first, check);
-}
-
-TEST_P(ProbeLineTest, CodeFieldIsRightAlignedInThreePlaces) {
-    TempDir dir;
-    EXPECT_EQ(RunProgram(GetParam(), dir.path(), {}, {"code", "2"}).out.substr(0, 21),
-              "Runtime error   2 at ");
-    EXPECT_EQ(RunProgram(GetParam(), dir.path(), {}, {"code", "44"}).out.substr(0, 21),
-              "Runtime error  44 at ");
-    EXPECT_EQ(RunProgram(GetParam(), dir.path(), {}, {"code", "106"}).out.substr(0, 21),
-              "Runtime error 106 at ");
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ void TempDir::Put(const std::string& name, const Entry& entry) const {
         case Entry::Kind::File:
             Write(name, entry.bytes);
             break;
+        case Entry::Kind::Link:
+            fs::create_symlink(entry.bytes, path_ / name);
+            break;
     }
 }
 
@@ -348,19 +351,29 @@ std::string OrderedListing(int n, uint64_t maxBytes) {
 int SourceLineOf(const std::string& addr2line, const std::string& program,
                  const std::string& address, const std::string& file) {
     const std::string command =
-        addr2line + " -e '" + program + "' 0x" + address + " 2>/dev/null";
+        addr2line + " -i -e '" + program + "' 0x" + address + " 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) return -1;
     std::string text;
     char chunk[256];
     while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) text += chunk;
-    if (::pclose(pipe) != 0 || text.empty() || text.find("??") != std::string::npos) return -1;
-    const std::string named = file + ":";
-    const size_t at = text.find(named);
-    if (at == std::string::npos) return 0;
-    // "FILE:?": the file is known, its lines are not.
-    if (text.compare(at + named.size(), 1, "?") == 0) return -1;
-    return std::atoi(text.c_str() + at + named.size());
+    if (::pclose(pipe) != 0 || text.empty()) return -1;
+    // One "PATH:LINE" a line, the address's own first, then each caller it
+    // is inlined into; "??:0" or "PATH:?" where the line is not known.
+    bool anyLine = false;
+    std::istringstream chain(text);
+    for (std::string line; std::getline(chain, line);) {
+        line = line.substr(0, line.find(" (discriminator"));
+        const size_t colon = line.rfind(':');
+        if (colon == std::string::npos || line.compare(colon + 1, 1, "?") == 0) continue;
+        anyLine = true;
+        const std::string path = line.substr(0, colon);
+        if (path == file || (path.size() > file.size() &&
+                             path.compare(path.size() - file.size(), file.size(), file) == 0 &&
+                             path[path.size() - file.size() - 1] == '/'))
+            return std::atoi(line.c_str() + colon + 1);
+    }
+    return anyLine ? 0 : -1;
 }
 
 int CheckLineAfter(const std::string& source, const std::string& marker) {
@@ -368,8 +381,8 @@ int CheckLineAfter(const std::string& source, const std::string& marker) {
     std::string line;
     bool seen = false;
     for (int number = 1; std::getline(text, line); ++number) {
-        if (line.find(marker) != std::string::npos) seen = true;
-        if (seen && line.find("CheckIo()") != std::string::npos) return number;
+        if (seen) return line.find("CheckIo()") != std::string::npos ? number : 0;
+        seen = line.find(marker) != std::string::npos;
     }
     return 0;
 }

@@ -17,12 +17,13 @@
 #include "CaseName.h"
 
 // What a test puts under one name in a run's directory: nothing, a
-// directory, or a file. A table's row gives a file by its bytes, and the
-// other two as Missing and ADirectory.
+// directory, a file, or a symbolic link. A table's row gives a file by its
+// bytes, the first two as Missing and ADirectory, and a link as
+// Entry::LinkTo(target).
 struct Entry {
-    enum class Kind { Missing, Directory, File };
+    enum class Kind { Missing, Directory, File, Link };
     Kind kind = Kind::Missing;
-    std::string bytes = {};  // a file's
+    std::string bytes = {};  // a file's, or a link's target
 
     Entry() = default;
     Entry(const char* file) : kind(Kind::File), bytes(file) {}
@@ -30,6 +31,11 @@ struct Entry {
     static Entry Directory() {
         Entry entry;
         entry.kind = Kind::Directory;
+        return entry;
+    }
+    static Entry LinkTo(std::string target) {
+        Entry entry(std::move(target));
+        entry.kind = Kind::Link;
         return entry;
     }
 };
@@ -197,11 +203,14 @@ struct CheckLocationCase {
 void PrintTo(const CheckLocationCase& c, std::ostream* out);
 extern const std::vector<CheckLocationCase> OrderedCheckLocations;
 
-// The source line in `file` that `ADDR2LINE -e PROGRAM ADDRESS` names for
-// the address (hexadecimal digits); 0 when it names none in that file, -1
-// without debug information or addr2line.
+// The source line in `file` that `ADDR2LINE -i -e PROGRAM ADDRESS` names for
+// the address (hexadecimal digits), at the address itself or in any function
+// inlined there; 0 when it names none in that file, -1 when it names no
+// source line at all, or there is no addr2line. `file` is a path in the
+// source tree ("ordered/Quorvane2.cpp") or a file's name alone.
 int SourceLineOf(const std::string& addr2line, const std::string& program,
                  const std::string& address, const std::string& file);
-// The line of the first check after the statement of `source` that holds
-// `marker`.
+// The line of the check on the line right after the statement of `source`
+// that holds `marker`: the check of that statement; 0 when no check follows
+// it there.
 int CheckLineAfter(const std::string& source, const std::string& marker);

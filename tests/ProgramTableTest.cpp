@@ -39,20 +39,21 @@ TEST_P(ReadingStopTest, StopsBeforeTouchingTheOutput) {
     }
 }
 
-// The run without the limit gives the listing the limited run must start
-// with.
 TEST_P(SizeLimitTest, StopsWith27AfterExactlyTheAllowedBytes) {
     const SizeLimitCase& c = GetParam();
-    const RunResult full = RunWithInput(c.program, c.input);
-    ASSERT_TRUE(IsCleanRun(full));
-    ASSERT_TRUE(full.output.has_value());
-    ASSERT_GT(full.output->size(), c.limit);
-
     const RunResult run = RunWithInput(c.program, c.input, {.fileSizeLimit = c.limit});
     EXPECT_TRUE(IsStop(run, 27));
     ASSERT_TRUE(run.output.has_value());
     EXPECT_EQ(run.output->size(), c.limit);
     EXPECT_EQ(run.output->substr(0, c.start.size()), c.start);
+    if (c.start.size() >= c.limit) return;
+
+    // The run without the limit gives the rest of what the limited run must
+    // start with.
+    const RunResult full = RunWithInput(c.program, c.input);
+    ASSERT_TRUE(IsCleanRun(full));
+    ASSERT_TRUE(full.output.has_value());
+    ASSERT_GT(full.output->size(), c.limit);
     EXPECT_TRUE(*run.output == full.output->substr(0, c.limit)) << "not the start of the listing";
 }
 

@@ -1,6 +1,8 @@
 // The cases of the shared tables (ProgramTables.h).
 #include "ProgramTables.h"
 
+#include <stdexcept>
+
 namespace {
 
 const std::string OrderedZero = "\r\n1\r\n";
@@ -19,6 +21,30 @@ const std::string SwapOneToFour =
     "4 2 3 1 \r\n2 4 3 1 \r\n3 2 4 1 \r\n2 3 4 1 \r\n4 3 2 1 \r\n3 4 2 1 \r\n"
     "1 4 3 2 \r\n4 1 3 2 \r\n3 4 1 2 \r\n4 3 1 2 \r\n1 3 4 2 \r\n3 1 4 2 \r\n"
     "1 2 4 3 \r\n2 1 4 3 \r\n4 2 1 3 \r\n2 4 1 3 \r\n1 4 2 3 \r\n4 1 2 3 \r\n24\r\n";
+
+// The exchange order runs through the arrangements of the first k values
+// before it moves the (k+1)-th: the listing of 1..n starts with that of
+// 1..4, each line carrying 5..n after them unchanged.
+std::string SwapListingStart(int n, size_t bytes) {
+    std::string after;
+    for (int value = 5; value <= n; ++value) after += std::to_string(value) + ' ';
+    std::string text;
+    for (size_t start = 0; text.size() < bytes;) {
+        const size_t end = SwapOneToFour.find("\r\n", start);
+        if (end == std::string::npos || end + 2 == SwapOneToFour.size()) break;  // the count line
+        text += SwapOneToFour.substr(start, end - start) + after + "\r\n";
+        start = end + 2;
+    }
+    if (text.size() < bytes) throw std::logic_error("the first 24 lines are too short for that");
+    text.resize(bytes);
+    return text;
+}
+
+std::string SwapInput(int n) {
+    std::string input = std::to_string(n) + "\r\n";
+    for (int value = 1; value <= n; ++value) input += std::to_string(value) + ' ';
+    return input + "\r\n";
+}
 
 std::vector<ArrangementCase> Arrangements(int from, ListingOrder order, int32_t (*value)(int32_t),
                                           bool valuesInInput) {
@@ -110,17 +136,21 @@ const std::vector<ReadingStopCase> SwapReadingStops = {
 
 // The full listing of 10 is 83 MB; the limit ends it after its first 4096
 // bytes. 10000 is no multiple of 128: the kernel takes exactly what the limit
-// allows of a larger write, and the next write fails with EFBIG.
+// allows of a larger write, and the next write fails with EFBIG. 19, the
+// largest n, is run only this way: its listing would never end.
 const std::vector<SizeLimitCase> OrderedSizeLimits = {
     {"TenAt4096Bytes", "10\r\n", 4096, OrderedListing(10, 4096)},
     {"EightAt10000Bytes", "8\r\n", 10000, OrderedListing(8, 10000)},
+    {"NineteenAt4096Bytes", "19\r\n", 4096, OrderedListing(19, 4096)},
 };
 
 // n = 8 writes 725767 bytes, more than the platform gathers before a kernel
-// write, so the limit is met while the listing is still being written.
+// write, so the limit is met while the listing is still being written. 100,
+// the largest n, is run only this way.
 const std::vector<SizeLimitCase> SwapSizeLimits = {
     {"EightAt100000Bytes", "8\r\n1 2 3 4 5 6 7 8\r\n", 100000,
      "1 2 3 4 5 6 7 8 \r\n2 1 3 4 5 6 7 8 \r\n"},
+    {"HundredAt4096Bytes", SwapInput(100), 4096, SwapListingStart(100, 4096)},
 };
 
 const std::vector<FaultCase> FaultProbeCases = {

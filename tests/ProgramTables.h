@@ -84,8 +84,10 @@ extern const std::vector<ReadingStopCase> SwapReadingStops;
 
 // Runs under a file-size limit that the listing passes: the stop with 27,
 // and exactly the first `limit` bytes of the listing, which starts with
-// `start`. Linux only: Windows has no such limit, and under Wine the limit
-// ends the Wine process with SIGXFSZ instead of failing the write.
+// `start`. Where `start` is shorter than the limit, the rest is compared
+// with a run without the limit; a listing too long for that gives all
+// `limit` bytes. Linux only: Windows has no such limit, and under Wine the
+// limit ends the Wine process with SIGXFSZ instead of failing the write.
 struct SizeLimitCase {
     const char* name;
     std::string input;

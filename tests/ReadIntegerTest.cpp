@@ -221,14 +221,36 @@ TEST_F(ReadIntegerTest, FailedReadInsideATokenConvertsWhatWasCollected) {
     EXPECT_EQ(PendingIoError, EIO);
 }
 
-TEST_F(ReadIntegerTest, FailedReadDuringSkipLeavesTheErrno) {
-    Fake::SetReadChunk(2);
-    Fake::FailCall(Fake::Call::Read, 2, EISDIR);
-    OpenInput("1 2 3\n4");
-    EXPECT_EQ(ReadInteger(file), 1);
-    EXPECT_EQ(PendingIoError, 0);
+// A read that fails while the rest of a line is skipped: its errno is what
+// the statement leaves, also where the read before the skip left 106.
+struct SkipFailureCase {
+    const char* name;
+    std::string input;
+    int32_t read;      // what the read before the skip gives
+    int32_t readCode;  // and the code it leaves
+    int32_t error;     // of the system's read during the skip
+};
+
+void PrintTo(const SkipFailureCase& c, std::ostream* out) { *out << c.name; }
+
+class SkipFailureTest : public ReadIntegerTest, public ::testing::WithParamInterface<SkipFailureCase> {};
+
+TEST_P(SkipFailureTest, LeavesTheErrnoOfTheFailedRead) {
+    const SkipFailureCase& c = GetParam();
+    // The first read delivers the token and a blank; the skip needs the
+    // second, which fails.
+    Fake::SetReadChunk(4);
+    Fake::FailCall(Fake::Call::Read, 2, c.error);
+    OpenInput(c.input);
+    EXPECT_EQ(ReadInteger(file), c.read);
+    EXPECT_EQ(PendingIoError, c.readCode);
     SkipToNextLine(file);
-    EXPECT_EQ(PendingIoError, EISDIR);
+    EXPECT_EQ(PendingIoError, c.error);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadFailures, SkipFailureTest,
+                         ::testing::Values(SkipFailureCase{"AfterAGoodNumber", "1 2 3\n4", 1, 0, EISDIR},
+                                           SkipFailureCase{"Replaces106", "12a 5\r\n7", 0, 106, EIO}),
+                         CaseName());
 
 }  // namespace

@@ -14,37 +14,38 @@
 #include "Platform.h"
 
 constinit thread_local int32_t PendingIoError = 0;
-int32_t ExitStatus = 0;
+std::atomic<int32_t> ExitStatus{0};
 uint32_t ErrorLocation = 0;
+bool ErrorLinePassed = false;
 bool ConsoleMode = false;
 
+// Every stop that reaches the run from any thread, a signal handler among
+// them, agrees on the first one through ExitStatus alone.
+static_assert(std::atomic<int32_t>::is_always_lock_free);
+
 void StartProgram() {
-    Platform::InstallStopHandler(FaultStop);
+    Platform::InstallStopHandler({DecideFaultStop, FaultStop});
 }
 
 // CheckIo and StopHere are inlined, so the return address is the caller's
-// point right after its check.
-void StopAfterCheck() {
-    RunErrorStop(ReportedCode(PendingIoError), Platform::CodeLocation(__builtin_return_address(0)));
-}
-
-void StopWithCode(int32_t code) {
-    RunErrorStop(code, Platform::CodeLocation(__builtin_return_address(0)));
+// point right after its check. A check that lost the decision came after a
+// stop on another thread, which has its own location.
+void StopAfterCheck(bool first) {
+    if (first) ErrorLocation = Platform::CodeLocation(__builtin_return_address(0));
+    EndProgram();
 }
 
 void RunErrorStop(int32_t code, uint32_t location) {
-    // The first stop decides the code, and nothing after it replaces it: not
-    // a stop request, and not a fault of the end's own path (a stack all but
-    // spent), whose stop then finishes this one. No stop's code is 0, so
-    // ExitStatus is 0 until a stop sets it. It is set before the end is
-    // claimed, so that a fault of the claim keeps it too; the location goes
-    // first, so that a stop which comes in between finds either both or
-    // neither.
-    if (ExitStatus == 0) {
+    // A stop that finds the code decided already sets nothing: a fault of
+    // the end's own path then finishes the first stop, with its code and its
+    // line. The code is fixed before the end is claimed, so that a fault of
+    // the claim keeps it too. Only a fault that cut the first stop short
+    // before it knew where the run stopped (its stack spent at the check
+    // itself) lends it its own location, so that the line still comes.
+    if (DecideStop(code))
         ErrorLocation = location;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        ExitStatus = code;
-    }
+    else if (ErrorLocation == 0 && !ErrorLinePassed)
+        ErrorLocation = location;
     EndProgram();
 }
 
@@ -52,23 +53,31 @@ void EndProgram() {
     // From here on a stop request merges with this end: it starts no second
     // one.
     Platform::ClaimEnd();
+    // A disk file's gathered bytes first: a disk write ends by itself, and
+    // once they are in the file no request can cost them. A failure there
+    // (often the stop's own cause: a full disk, the file-size limit) is not
+    // reported again; the first code stands and the line still follows.
+    Platform::FlushDiskFile();
+    const int32_t status = ExitStatus.load();
     if (ErrorLocation != 0) {
         if (ConsoleMode) {
             // Not on the stack: the stop may run with its stack all but spent.
             static char line[ErrorLineLength];
-            FormatErrorLine(line, ExitStatus, ErrorLocation);
-            Platform::WriteErrorLine(line, ErrorLineLength, ExitStatus);
+            FormatErrorLine(line, status, ErrorLocation);
+            Platform::WriteErrorLine(line, ErrorLineLength, status);
         }
         ErrorLocation = 0;
+        ErrorLinePassed = true;
     }
-    // Only the last flush is left; should it hang, a second request ends the
-    // run with the code already shown.
-    Platform::ArmExitAtOnce(ExitStatus);
+    // Only the flush of what can wait for ever is left (gathered bytes for a
+    // pipe); should it hang, a second request ends the run with the code
+    // already shown.
+    Platform::ArmExitAtOnce(status);
     // The frame's own shutdown: what the platform layer gathered reaches its
     // file. The program's text files are neither drained nor closed.
     Platform::FlushAll();
     Platform::RemoveStopHandler();
-    Platform::ExitProcess(ExitStatus);
+    Platform::ExitProcess(status);
 }
 
 int32_t FaultCode(Platform::StopCause cause) {
@@ -88,6 +97,12 @@ int32_t FaultCode(Platform::StopCause cause) {
         case Other: return 255;
     }
     return 255;
+}
+
+bool DecideFaultStop(Platform::StopCause cause, uint32_t location) {
+    if (!DecideStop(FaultCode(cause))) return false;
+    ErrorLocation = location;
+    return true;
 }
 
 void FaultStop(Platform::StopCause cause, uint32_t location) {

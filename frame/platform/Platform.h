@@ -93,9 +93,18 @@ int32_t FlushFile(Handle handle);
 // ---- The stop handler: each system's layer ----
 
 // Faults on the main thread and stop requests from outside are classified
-// and handed to `stop`, which does not return. Installed once at start;
-// removed at the end of the run.
-using StopHandler = void (*)(StopCause cause, uint32_t location);
+// and handed to the stop handler, in two steps. `decide` comes as soon as
+// the cause is known: one compare-and-swap fixes the run's code when this is
+// its first stop, and then it gives true. It gives false for a stop that
+// comes once another has begun, which sets nothing: a second request, or a
+// fault of the first stop's own path. `run` then ends the run, with the
+// first stop's code and line, and does not return; a layer that calls it
+// without `decide` has it decide there. Installed once at start; removed at
+// the end of the run.
+struct StopHandler {
+    bool (*decide)(StopCause cause, uint32_t location);
+    void (*run)(StopCause cause, uint32_t location);
+};
 void InstallStopHandler(StopHandler stop);
 void RemoveStopHandler();
 [[noreturn]] void ExitProcess(int32_t status);
@@ -122,10 +131,16 @@ inline constexpr const char* ConsoleLineEnd = "\n";
 // still for good. The first call of an end holds the requests; later calls
 // of the same end only find it claimed.
 void ClaimEnd();
+// Flushes the gathered bytes now if they are a disk file's, ignoring a
+// failure: a disk write ends by itself, so they go before anything of the
+// end that can wait for ever, and no stop request can cost them. The
+// requests stay held meanwhile.
+void FlushDiskFile();
 // Writes the error line (`count` bytes) to standard output in one write,
 // whose result is ignored. While that write can wait (standard output is a
 // terminal or a pipe that nobody drains: anything but a disk file), a stop
-// request ends the process at once with `status`.
+// request ends the process at once with `status`, and one that came since
+// the claim does so before the write begins.
 void WriteErrorLine(const char* line, uint32_t count, int32_t status);
 // Writes `count` bytes to standard output, in one write unless the system
 // takes fewer: the answer to --help or --version, the whole of a process

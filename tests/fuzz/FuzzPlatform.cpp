@@ -64,6 +64,7 @@ void WriteErrorLine(const char*, uint32_t, int32_t) { std::abort(); }
 void InstallStopHandler(StopHandler) { std::abort(); }
 void RemoveStopHandler() { std::abort(); }
 void ClaimEnd() { std::abort(); }
+void FlushDiskFile() { std::abort(); }
 void ArmExitAtOnce(int32_t) { std::abort(); }
 void FlushAll() { std::abort(); }
 void ExitProcess(int32_t) { std::abort(); }

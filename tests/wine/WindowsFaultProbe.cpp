@@ -8,6 +8,8 @@
 //   smash     "output.txt" opened and the four bytes "held" handed over, to
 //             be gathered; then a local buffer overrun, which the stack
 //             protector's check finds on the function's way out
+//   early     the same overrun before the frame has started: nothing to
+//             hand it to
 //   guard     prints the stack protector's guard, in hexadecimal
 #include <chrono>
 #include <cstdint>
@@ -57,6 +59,7 @@ int SmashTheStack() {
 extern "C" uintptr_t __stack_chk_guard;
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "early") == 0) return OverrunABuffer() == 0 ? 7 : 8;
     ConsoleMode = true;
     StartProgram();
     if (argc >= 2 && std::strcmp(argv[1], "hold") == 0) return HoldOutput();

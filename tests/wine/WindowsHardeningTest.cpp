@@ -46,6 +46,16 @@ TEST(WindowsStackProtector, SmashEndsWith255ItsLineAndTheGatheredBytes) {
     EXPECT_LE(named, LineOf(source, "overrun: to here")) << "location " << run.out.substr(21, 8);
 }
 
+// Before the start there is no run to end: the process ends with 255 at
+// once, with no line, and no search of the smashed frames for a handler.
+TEST(WindowsStackProtector, SmashBeforeTheStartEndsTheProcessWith255) {
+    TempDir dir;
+    const RunResult run = RunExe(FaultProbeExe(), dir.path(), {"early"});
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+}
+
 // Seeded at every start, never 0, its low byte 0: three runs, three guards.
 TEST(WindowsStackProtector, GuardIsNewOnEveryRun) {
     std::set<std::string> guards;

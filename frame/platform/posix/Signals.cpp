@@ -58,21 +58,15 @@ void SetDefault(int signal) { Dispose(signal, SIG_DFL); }
 void OnSignal(int signal, siginfo_t* info, void* context) {
     // A signal from kill counts as sent from outside, whatever its number.
     const bool outside = (signal < SignalLimit && fromOutside[signal]) || info->si_code <= 0;
-    const StopCause cause = Posix::Classify(signal, info, context);
-    const uint32_t location = Posix::ImageLocation(Posix::RegistersOf(context).instruction);
     if (outside) {
         // The end waits on a terminal or a pipe that may never take its
         // bytes: the process ends here, with the run's status.
         EndOfRun::ExitAtOnceIfArmed();
-        // Once the end is claimed, a request never starts a stop of its own:
-        // it merges with the end under way. This holds the fault signals
-        // sent with kill too, which cannot be blocked. During a kernel write
-        // a request waits for the write to return, since how much the kernel
-        // took is known only then.
-        if (EndOfRun::Claimed() || EndOfRun::KernelWriteInFlight()) {
-            (void)EndOfRun::NoteRequest(cause, location);
-            return;
-        }
+        // Taken first, before it is classified: a second request never
+        // starts a stop of its own, whether it comes once the end is claimed
+        // or cuts into this handler (a fault's signal sent with kill, which
+        // the handler's mask cannot hold). It merges with the stop under way.
+        if (!EndOfRun::TakeRequest()) return;
     }
     // The frame is gone (after the end of the run, or in a test that put it
     // in place and removed it): the system's own action, when the signal
@@ -80,6 +74,22 @@ void OnSignal(int signal, siginfo_t* info, void* context) {
     if (!EndOfRun::HandlerInPlace()) {
         SetDefault(signal);
         if (outside) (void)::raise(signal);
+        return;
+    }
+    const StopCause cause = Posix::Classify(signal, info, context);
+    const uint32_t location = Posix::ImageLocation(Posix::RegistersOf(context).instruction);
+    // During a kernel write a request waits for the write to return, since
+    // how much the kernel took is known only then.
+    if (outside && EndOfRun::KernelWriteInFlight()) {
+        EndOfRun::NoteDueStop(cause, location);
+        return;
+    }
+    // The first stop is decided here, as soon as the cause is known. A
+    // request that loses came after a failed check had begun its stop, and
+    // merges with it; a fault that loses is one of that stop's own path,
+    // and finishes it.
+    if (!EndOfRun::Decide(cause, location) && outside) {
+        EndOfRun::CountSecondRequest();
         return;
     }
     // A fault of this very code cannot wait for a kernel write it cut short:

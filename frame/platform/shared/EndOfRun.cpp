@@ -14,12 +14,12 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int32_t>::is
               std::atomic<uint32_t>::is_always_lock_free &&
               std::atomic<StopCause>::is_always_lock_free);
 
-StopHandler handler = nullptr;
+StopHandler handler{};
 // Every access below is sequentially consistent: a request on the console
 // thread and the main thread's kernel write each store their own flag before
 // they look at the other's, and so at least one of them sees the other.
 std::atomic<bool> kernelWriteInFlight{false};
-std::atomic<bool> requestTaken{false};  // the first request is noted, or being noted
+std::atomic<bool> requestTaken{false};  // the first request is taken, whatever became of it
 std::atomic<bool> stopDue{false};       // a request came during a kernel write
 std::atomic<StopCause> dueCause{StopCause::Other};
 std::atomic<uint32_t> dueLocation{0};
@@ -49,7 +49,7 @@ bool StopIsDue() {
     // The thread that ends the run writes on; every other stops writing.
     const uint32_t claimed = ender.load();
     if (claimed != 0) return claimed != CallingThread();
-    return stopDue.load() && handler != nullptr;
+    return stopDue.load() && handler.run != nullptr;
 }
 
 void RunDueStop() {
@@ -86,9 +86,9 @@ void Start(StopHandler stop) {
     requestsHeld = false;
 }
 
-void DropHandler() { handler = nullptr; }
+void DropHandler() { handler = {}; }
 
-bool HandlerInPlace() { return handler != nullptr; }
+bool HandlerInPlace() { return handler.run != nullptr; }
 
 bool KernelWriteInFlight() { return kernelWriteInFlight.load(); }
 
@@ -108,30 +108,45 @@ void HoldOnce() {
     HoldRequests();
 }
 
-bool NoteRequest(StopCause cause, uint32_t location) {
-    // Taken before the cause is noted: a request that comes while this one
-    // is being noted (a fault signal sent with kill can cut into its
-    // handler) finds it taken, and never replaces its cause. The stop is
-    // due only once its cause and location are there to read.
+bool TakeRequest() {
+    // Taken before its cause is known: a request that cuts into this one
+    // while it is classified or noted finds it taken, and never replaces
+    // its cause.
     if (ender.load() != 0 || requestTaken.exchange(true)) {
-        secondRequests.fetch_add(1);
+        CountSecondRequest();
         return false;
     }
-    dueCause.store(cause);
-    dueLocation.store(location);
-    stopDue.store(true);
     return true;
 }
 
+void NoteDueStop(StopCause cause, uint32_t location) {
+    // Due only once its cause and location are there to read.
+    dueCause.store(cause);
+    dueLocation.store(location);
+    stopDue.store(true);
+}
+
+bool NoteRequest(StopCause cause, uint32_t location) {
+    if (!TakeRequest()) return false;
+    NoteDueStop(cause, location);
+    return true;
+}
+
+bool Decide(StopCause cause, uint32_t location) {
+    return handler.decide != nullptr && handler.decide(cause, location);
+}
+
+void CountSecondRequest() { secondRequests.fetch_add(1); }
+
 void ExitAtOnceOnRequest(int32_t status) {
-    // Those held so far arrive now, before the exit is armed: they came
-    // before the wait, and are counted as second requests.
+    // Those held so far arrive now, before the exit is armed, and are
+    // counted; one that comes in between finds the exit not yet armed and
+    // is counted too. Any of them asked for the end while it could not act:
+    // the wait is not begun.
     requestsHeld = false;
     LetRequestsIn();
-    const uint32_t before = secondRequests.load();
     exitAtOnceStatus.store(status);
-    // One that came in between found the exit not yet armed.
-    if (secondRequests.load() != before) ExitProcess(status);
+    if (SecondRequestCame()) ExitProcess(status);
 }
 
 bool SecondRequestCame() { return secondRequests.load() != 0; }
@@ -149,7 +164,7 @@ void ExitAtOnceIfArmed() {
 }
 
 void RunStop(StopCause cause, uint32_t location) {
-    if (handler != nullptr) handler(cause, location);
+    if (handler.run != nullptr) handler.run(cause, location);
     ExitProcess(255);
 }
 

@@ -26,8 +26,8 @@
 // - BeginKernelWrite and RunDueStop run a due stop, or stand still for good
 //   when another thread ends the run.
 // - ClaimEnd stands still for good when another thread ends the run.
-// - EndOfRun::ExitAtOnceOnRequest ends the process when a request came while
-//   it armed the exit.
+// - EndOfRun::ExitAtOnceOnRequest ends the process when a second request has
+//   come since the stop.
 // - EndOfRun::ExitAtOnceIfArmed ends the process when the exit is armed.
 // - EndOfRun::RunStop and the stop handler never return; WaitForEnd neither.
 #pragma once
@@ -94,16 +94,31 @@ void Unclaim();
 // only after ExitAtOnceOnRequest let them in.
 void HoldOnce();
 
-// A stop request that cannot act at once. True when it is the first: its
-// stop is now due, with this cause and location (0: where the stop is taken
-// up). False for a second request, one that comes while a stop is due or
-// once the end is claimed; it is counted.
+// A stop request, first thing, before anything else of it runs: true when it
+// is the run's first. False for a second request (one that comes once
+// another was taken, or once the end is claimed), which is counted; so a
+// request that cuts into the first one's handler (a fault's signal sent with
+// kill, which no mask holds) finds it taken whatever that handler is doing.
+bool TakeRequest();
+// The request just taken cannot act at once (a kernel write is in flight):
+// its stop is now due, with this cause and location (0: where the stop is
+// taken up).
+void NoteDueStop(StopCause cause, uint32_t location);
+// The two in one: true, and the stop due, for the first request; false for
+// a second one.
 bool NoteRequest(StopCause cause, uint32_t location);
+// The stop handler's first step (Platform.h): true when this stop is the
+// run's first; false, with nothing set, once another stop has begun.
+bool Decide(StopCause cause, uint32_t location);
+// A request taken first that then lost the decision to a stop of the
+// program's own (a failed check): a second request after all.
+void CountSecondRequest();
 // A second request came since the stop.
 bool SecondRequestCame();
 // The end is about to wait on something that can wait for ever: a stop
 // request from here on ends the process at once with `status`. The requests
-// held until now are let in first and merge with the end under way.
+// held until now are let in first; if any second request has come since the
+// stop, the process ends here, before the wait begins.
 void ExitAtOnceOnRequest(int32_t status);
 // The wait is over: the requests are held again, and one that comes merges
 // with the end under way.

@@ -168,6 +168,10 @@ void HandOverInPlace(uint32_t count) {
 
 int32_t FlushFile(Handle handle) { return Holds(handle) ? Flush(Extent::Everything) : 0; }
 
+void FlushDiskFile() {
+    if (holding.load(std::memory_order_acquire) && holderIsDiskFile) (void)Flush(Extent::Everything);
+}
+
 void FlushAll() {
     if (holding.load(std::memory_order_acquire)) (void)Flush(Extent::Everything);
 }

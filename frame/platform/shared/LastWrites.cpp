@@ -25,11 +25,7 @@ void ArmExitAtOnce(int32_t status) {
     // Into a disk file the flush ends by itself, and a second request then
     // would only lose the bytes still to be written; so the requests stay
     // held, and one that came meanwhile merges with the first stop.
-    if (!LastFlushCanWait()) return;
-    EndOfRun::ExitAtOnceOnRequest(status);
-    // One that came since the stop asked for the end as well: a flush that
-    // could wait for ever is not begun.
-    if (EndOfRun::SecondRequestCame()) ExitProcess(status);
+    if (LastFlushCanWait()) EndOfRun::ExitAtOnceOnRequest(status);
 }
 
 }  // namespace Platform

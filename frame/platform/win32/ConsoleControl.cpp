@@ -54,7 +54,7 @@ namespace Platform {
 namespace {
 
 HANDLE mainThread = nullptr;
-StopHandler stopHandler = nullptr;
+StopHandler stopHandler{};
 bool underWine = false;
 // The stop's thread ends the run itself, with the main thread suspended or
 // stuck in a write.
@@ -193,6 +193,9 @@ void TakeUpRequest() {
         // is unknown.
         uint32_t location = 1;
         if (!HaltMainThread(location)) mainHalted.store(true);
+        // No stop of the main thread's own can have begun: it decides and
+        // claims before it writes.
+        (void)EndOfRun::Decide(StopCause::Interrupt, location);
         DropUnflushedBytes();
         EndOfRun::RunStop(StopCause::Interrupt, location);
     }
@@ -202,6 +205,16 @@ void TakeUpRequest() {
         // The stop stays due: the main thread runs it at its next kernel
         // write, when the gathered state is whole.
         EndOfRun::Unclaim();
+        return;
+    }
+    if (!EndOfRun::Decide(StopCause::Interrupt, location)) {
+        // Halted inside a failed check's stop, which had decided the run's
+        // code before it claimed the end: the main thread goes on with it,
+        // and the request merges with it.
+        EndOfRun::Unclaim();
+        mainHalted.store(false);
+        (void)::ResumeThread(mainThread);
+        EndOfRun::CountSecondRequest();
         return;
     }
     EndOfRun::RunStop(StopCause::Interrupt, location);
@@ -267,8 +280,8 @@ void ExitProcess(int32_t status) {
     // An event that came while the main thread ended a run that went well:
     // the run takes its stop here, and the location is where the main thread
     // took the event up, at its exit.
-    if (status == 0 && stopHandler != nullptr && eventCame.load())
-        stopHandler(StopCause::Interrupt, CodeLocation(__builtin_return_address(0)));
+    if (status == 0 && stopHandler.run != nullptr && eventCame.load())
+        stopHandler.run(StopCause::Interrupt, CodeLocation(__builtin_return_address(0)));
     EndProcess(status);
 }
 
