@@ -297,6 +297,63 @@ std::string Letters(size_t count) {
     return letters;
 }
 
+// Until `file` exists, for at most 30 s.
+bool WaitForFile(const fs::path& file) {
+    for (int i = 0; i < 30000; ++i) {
+        if (fs::exists(file)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// A stopped run whose error line waits for ever on the full pipe still
+// writes every byte handed over for a disk file: they reach it before the
+// line is written, and a second Ctrl-C that comes before or during that
+// flush is held, and ends the run at once as soon as the line's wait
+// begins. Each disk write of the probe takes half a second (and first makes
+// a file "writingN"), so that the Ctrl-Cs come where each case says.
+TEST(WindowsFailedRun, SecondControlCNeverCostsADiskFileItsBytes) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        size_t handedOver;
+    };
+    // 512 KiB less 1000: the probe's flushing count (WindowsStopProbe.cpp).
+    constexpr size_t FlushingCount = 512 * 1024 - 1000;
+    const std::vector<Case> cases = {
+        // The first Ctrl-C's stop flushes the gathered bytes, and the second
+        // comes during that flush.
+        {"during the disk flush", {"wait", "3000"}, 3000},
+        // Both come while the main thread's write of the whole pages is in
+        // flight: the stop is due, and its flush of the rest is still to come.
+        {"before the disk flush", {"flushing"}, FlushingCount},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const FullStandardOutput out(dir.path());
+        const auto child = out.Start(StopProbeExe(), c.arguments);
+        Watchdog watchdog(child->pid(), std::chrono::seconds(30));
+        if (c.arguments[0] == "wait") {
+            ASSERT_TRUE(WaitForFile(dir.path() / "ready"));
+            child->Signal(SIGINT);
+            ASSERT_TRUE(WaitForFile(dir.path() / "writing1"));
+        } else {
+            ASSERT_TRUE(WaitForFile(dir.path() / "writing1"));
+            child->Signal(SIGINT);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        child->Signal(SIGINT);
+        const RunResult run = child->Wait();
+        EXPECT_FALSE(watchdog.fired());
+        EXPECT_EQ(run.exitCode, 217);
+        EXPECT_EQ(run.err, "");
+        ASSERT_TRUE(run.output.has_value());
+        EXPECT_EQ(run.output->size(), c.handedOver);
+        EXPECT_TRUE(*run.output == Letters(c.handedOver));
+    }
+}
+
 // A failed check with the stack all but spent: should the stop's own path
 // overflow the stack (its writes, its exit), the run still ends with the
 // check's code, its line and the block handed over. Below some 300 bytes

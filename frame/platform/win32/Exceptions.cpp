@@ -40,8 +40,14 @@ StopCause Classify(DWORD code) {
 
 LONG Stop(const EXCEPTION_RECORD& record) {
     if (!EndOfRun::HandlerInPlace()) return EXCEPTION_CONTINUE_SEARCH;
-    // A fault of the program's own cannot wait for the write it interrupted.
-    if (EndOfRun::KernelWriteInFlight()) DropUnflushedBytes();
+    // A fault of the program's own cannot wait for the write it interrupted:
+    // the gathered bytes are dropped rather than risk writing some twice.
+    // A stack overflow is the one fault that tells how far the write came:
+    // the stack grows only on the way into the system's write, so the system
+    // took nothing of what that write was given (a stop on a stack all but
+    // spent overflows there, in its flush of a disk file's bytes).
+    if (EndOfRun::KernelWriteInFlight() && record.ExceptionCode != EXCEPTION_STACK_OVERFLOW)
+        DropUnflushedBytes();
     EndOfRun::RunStop(Classify(record.ExceptionCode), Win32::ImageLocation(record.ExceptionAddress));
 }
 
