@@ -69,11 +69,11 @@ TEST(WindowsFailedRun, OutputHeldByAnotherProcessStopsWith32AndIsLeftAlone) {
     EXPECT_EQ(run.output, "held");
 }
 
-// A run of n = 11 sent `signal` once "output.txt" holds its first bytes;
-// a run that has not ended 30 s later fails the test.
-RunResult SignalALongRun(int signal) {
+// A run of n sent `signal` once "output.txt" holds its first bytes; a run
+// that has not ended 30 s later fails the test.
+RunResult SignalALongRun(int signal, int n = 11) {
     TempDir dir;
-    dir.Write("input.txt", "11\r\n");
+    dir.Write("input.txt", std::to_string(n) + "\r\n");
     ChildProcess child(WineLoader(), dir.path(), {}, WineArguments(Quorvane2Exe()));
     Watchdog watchdog(child.pid(), std::chrono::seconds(30));
     EXPECT_TRUE(WaitForSize(dir.path() / "output.txt", 1, 30.0, 0.0002));
@@ -92,16 +92,20 @@ TEST(WindowsFailedRun, ControlCStopsALongRunWith217AndKeepsTheDrainedBlocks) {
     EXPECT_TRUE(IsBlockPrefixOfListing(*run.output, 11));
 }
 
-// SIGQUIT is no console event: Wine ends the one thread it reaches, the
-// main thread, and a process whose main thread ends that way exits with 0,
-// as any Windows program under Wine does. The run must end all the same:
-// the thread that closes the file must not keep the process waiting.
+// SIGQUIT is no console event: Wine ends the one thread it reaches, and a
+// process whose main thread ends that way exits with 0, as any Windows
+// program under Wine does. The run must end all the same: the threads of
+// the layer's own (the stop's, the one that closes the file) must not keep
+// the process waiting. Should SIGQUIT reach one of those instead, the run
+// goes on to its end.
 TEST(WindowsFailedRun, SigquitEndsTheRunAsWineEndsAnyProgram) {
-    const RunResult run = SignalALongRun(SIGQUIT);
+    const RunResult run = SignalALongRun(SIGQUIT, 10);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out, "");
     ASSERT_TRUE(run.output.has_value());
-    EXPECT_TRUE(IsBlockPrefixOfListing(*run.output, 11));
+    if (*run.output != OrderedListing(10)) {
+        EXPECT_TRUE(IsBlockPrefixOfListing(*run.output, 10));
+    }
 }
 
 // The event comes while the main thread's write waits on a full pipe: the

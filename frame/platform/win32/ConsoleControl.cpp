@@ -130,8 +130,10 @@ bool LittleStackLeft() {
     // sooner than the stop's thread starts waits for it, on Windows too,
     // where that costs a run nothing measurable and keeps Windows' own path
     // testable under Wine.
+    // Under Wine a SIGQUIT can end it before it runs: then nothing is to
+    // wait for.
     if (stopper.thread != nullptr)
-        while (!stopper.running.load()) ::Sleep(0);
+        while (!stopper.running.load() && ::WaitForSingleObject(stopper.thread, 0) == WAIT_TIMEOUT) ::Sleep(0);
     if (underWine) AwaitEventThreads();
     if (mainHalted.load() || LittleStackLeft()) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
     ::ExitProcess(static_cast<UINT>(status));

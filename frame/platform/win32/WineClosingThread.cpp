@@ -89,7 +89,8 @@ void StartClosingThread() {
     if (closing.work == nullptr || closing.mainThread == nullptr) return;
     closing.thread = ::CreateThread(nullptr, 0, CloseForTheMainThread, nullptr, 0, nullptr);
     if (closing.thread == nullptr) return;
-    while (!closing.running.load()) ::Sleep(0);
+    // Unless a SIGQUIT ended it first.
+    while (!closing.running.load() && !Gone(closing.thread)) ::Sleep(0);
 }
 
 }  // namespace
