@@ -62,24 +62,21 @@ endmacro()
 
 if(WIN32)
   # A README for Windows users, the licence and the release notes, with
-  # Windows' line ends.
+  # Windows' line ends. A location is relative to the image, and addr2line
+  # wants the address: the README shows the image base, and the sum for its
+  # example line.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(QUORVANE_WINDOWS_SYSTEM win64)
     set(QUORVANE_WINDOWS_BITS 64)
+    set(QUORVANE_IMAGE_BASE 0x140000000)
   else()
     set(QUORVANE_WINDOWS_SYSTEM win32)
     set(QUORVANE_WINDOWS_BITS 32)
+    set(QUORVANE_IMAGE_BASE 0x400000)
   endif()
   quorvane_archive_pair(ZIP ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${QUORVANE_WINDOWS_SYSTEM})
   # The same bytes on every file system and for every builder (cmake/ArchiveEntries.cmake).
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ArchiveEntries.cmake)
-  # A location is relative to the image, and addr2line wants the address:
-  # the README shows the sum for its example line.
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(QUORVANE_IMAGE_BASE 0x140000000)
-  else()
-    set(QUORVANE_IMAGE_BASE 0x400000)
-  endif()
   if(NOT DEFINED QUORVANE_WINDOWS_EXAMPLE_LOCATION)
     set(QUORVANE_WINDOWS_EXAMPLE_LOCATION 000011A5)
   endif()
@@ -110,9 +107,10 @@ elseif(QUORVANE_STATIC)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ArchiveEntries.cmake)
   quorvane_drop_comment(Quorvane2 . programs)
   quorvane_drop_comment(Quorvane . programs)
-  install(FILES doc/Quorvane2.1 doc/Quorvane.1 README.md LICENSE NEWS
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/Quorvane2.1 ${PROJECT_SOURCE_DIR}/doc/Quorvane.1
+                ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS
           DESTINATION . COMPONENT programs)
-  install(FILES NEWS DESTINATION . COMPONENT debug)
+  install(FILES ${PROJECT_SOURCE_DIR}/NEWS DESTINATION . COMPONENT debug)
 else()
   install(TARGETS Quorvane2 Quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   quorvane_drop_comment(Quorvane2 ${CMAKE_INSTALL_BINDIR} Unspecified)
