@@ -1,6 +1,6 @@
-// The ordered enumerator, fused form. One statement per number costs 966
-// instructions a line (n = 10, callgrind: 3.48 G); this form costs 10 (35 M),
-// and takes n = 11 (1.04 GB) from 7.6 s to close to the speed of the disk:
+// The ordered enumerator, fused form. It writes a line in about a hundredth
+// of the instructions that one statement per number takes, and a listing
+// close to the speed of the disk (doc/Performance.md, "What a line costs"):
 // - the members of the remaining set are visited in increasing order by
 //   their bits, instead of testing every candidate;
 // - the last four levels are a block of 24 lines that share the text of the
@@ -88,10 +88,9 @@ FusedOutput output;
 // which overlap in the middle. The text of the levels above the last four is
 // held in those two chunks, passed down the recursion; the last four numbers
 // and the line end take one of 24 precomputed chunks, already at their place
-// in the last 16 bytes. A line is one load, one OR and two stores. (A table
-// of the last three levels, with the fourth placed for every six lines, took
-// 45 M instructions at n = 10, this one 35 M; its 124 KiB at n = 11 cost no
-// measurable time.)
+// in the last 16 bytes. A line is one load, one OR and two stores, where a
+// table of the last three levels would leave the fourth to be placed for
+// every six lines.
 
 namespace ShortLines {
 
@@ -189,8 +188,8 @@ ShortLineGeometry geometry;
 }
 
 // The short lines of the last `members` levels, four or five, as one fused
-// statement (n = 10: 55 M instructions with a statement for every 24 lines,
-// 45 M for every 120).
+// statement: each statement has its reserve and commit to pay, so one for
+// every 120 lines rather than every 24.
 void WriteLastLevelsShort(NumberSet remaining, int32_t depth, uint32_t at, int members, const LineEnds& ends) {
     const uint32_t lines = LinesOfLastLevels(members);
     uint8_t* out = output.Reserve(lines, geometry.lineLength);
@@ -288,10 +287,10 @@ void WriteLastFewLevels(NumberSet remaining, int32_t depth) {
     output.Commit(out, table.count, PermutationCount);
 }
 
-// The full table: four numbers left, 24 lines. Each line is the prefix, two
-// tokens, and one word that holds the last two tokens and the line end; the
-// loop over the table unrolls completely, so a line is a handful of stores
-// (38 instructions a line with the loop kept, 18 unrolled, at n = 10).
+// The full table: four numbers left, 24 lines, of more than 32 bytes (n = 14
+// and above). Each line is the prefix, two tokens, and one word that holds
+// the last two tokens and the line end; the loop over the table unrolls
+// completely, so a line is a handful of stores with no loop around them.
 constexpr uint64_t PairWord(Token x, Token y) {
     return uint64_t{x.text} | uint64_t{y.text} << (8 * x.width) | LineEndWord << (8 * (x.width + y.width));
 }
@@ -357,8 +356,8 @@ void WriteTextLines(NumberSet remaining, int32_t depth, int members) {
         }
         const uint32_t prefix = prefixLength[depth];
         const uint32_t lineLength = prefix + suffix + LineEndLength;
-        // Copying only what the prefix needs saves a store a line (n = 10:
-        // 71 M instructions with one 48-byte copy for every prefix, 64 M).
+        // Copying only what the prefix needs saves a store a line against
+        // one 48-byte copy for every prefix.
         if (prefix <= 16)
             WriteLastFourAfterPrefix<16>(left, prefix, lineLength);
         else if (prefix <= 32)

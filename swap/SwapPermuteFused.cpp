@@ -1,6 +1,6 @@
-// The swap enumerator, fused form. One statement per number costs 842
-// instructions a line (n = 10, callgrind: 3.03 G); this form costs 10 (35 M),
-// and writes n = 11 (1.04 GB) close to the speed of the disk:
+// The swap enumerator, fused form. It writes a line in about a hundredth of
+// the instructions that one statement per number takes, and a listing close
+// to the speed of the disk (doc/Performance.md, "What a line costs"):
 // - every value is formatted once, at the start, into a token of its own; the
 //   recursion exchanges token numbers, not values;
 // - the copy that each call holds is its caller's arrangement with one
@@ -165,11 +165,11 @@ template <bool HeadFirst>
     return out;
 }
 
-// The short lines of the call for k = 4 or 5 as one fused statement (n = 10:
-// 59 M instructions with a statement for every 24 lines, 51 M for every
-// 120). The exchanges of the call for k = 5 are made on its five tokens in
-// registers: exchanged in the arrangement, each would be stored and loaded
-// again on the way to the table's address (n = 10: 51 M instructions, 41 M).
+// The short lines of the call for k = 4 or 5 as one fused statement: each
+// statement has its reserve and commit to pay, so one for every 120 lines
+// rather than every 24. The exchanges of the call for k = 5 are made on its
+// five tokens in registers: exchanged in the arrangement, each would be
+// stored and loaded again on the way to the table's address.
 template <bool HeadFirst>
 void WriteLastLevelsShort(int32_t k, uint32_t end, const LineEnds& ends) {
     const uint32_t lines = LinesOfLastLevels(k);
@@ -312,8 +312,8 @@ void WriteLastFourAboveTail(const uint8_t* tail, uint32_t tailLength) {
 
 template <bool SmallTokens>
 void PickTailCopy(const uint8_t* tail, uint32_t tailLength) {
-    // A fixed copy of what the tail needs, instead of memcpy of its length,
-    // halves the work of a line (n = 10: 147 M instructions with memcpy, 75 M).
+    // A fixed copy of what the tail needs, a few vector moves, instead of
+    // memcpy of its length, a call for every line.
     if (tailLength <= 16)
         WriteLastFourAboveTail<SmallTokens, 16>(tail, tailLength);
     else if (tailLength <= 32)
