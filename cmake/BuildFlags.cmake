@@ -38,14 +38,15 @@ if(QUORVANE_HARDENING)
     # test ahead of any library: MinGW's own (libssp) seeds its guard through
     # ADVAPI32's CryptoAPI at every start, which made a good run of n = 3
     # under Wine take 71.7 ms instead of 44.9 (this guard's: 43.6; medians
-    # of 20 interleaved runs, doc/Design.md). No _FORTIFY_SOURCE: MinGW implements it in libssp as well, whose
-    # guard and failure would clash with these. Stack-clash protection is the
-    # system's own: Windows grows a stack only through its guard page, so
-    # the compiler probes every frame larger than a page (___chkstk_ms)
-    # whatever the flags. Control-flow protection is left out: its branch
-    # marks need the linker to declare the program compatible with the
-    # processor's shadow stack, or the system's Control Flow Guard tables,
-    # and GNU ld writes neither, so nothing would check them.
+    # of 20 interleaved runs, doc/Design.md). No _FORTIFY_SOURCE: MinGW
+    # implements it in libssp as well, whose guard and failure would clash
+    # with these. Stack-clash protection is the system's own: Windows grows
+    # a stack only through its guard page, so the compiler probes every
+    # frame larger than a page (___chkstk_ms) whatever the flags.
+    # Control-flow protection is left out: its branch marks need the linker
+    # to declare the program compatible with the processor's shadow stack,
+    # or the system's Control Flow Guard tables, and GNU ld writes neither,
+    # so nothing would check them.
     add_compile_options(-fstack-protector-strong)
     add_library(quorvane_stack_guard OBJECT ${PROJECT_SOURCE_DIR}/frame/platform/win32/StackGuard.cpp)
     target_link_libraries(quorvane_stack_guard PRIVATE quorvane_warnings)

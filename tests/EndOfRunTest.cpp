@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 #include <vector>
 
 #include "CaseName.h"
@@ -262,6 +264,79 @@ bool WaitForWriteTo(pid_t pid, int fd) {
     return false;
 }
 
+// The first stop's code is fixed where the stop begins, so a request that
+// comes later can never replace it, however narrow the window. gdb holds
+// the run at the window and sends the second signal there, as a user's
+// `kill` would land:
+// - at the failed check's stop, before its first instruction (the check,
+//   reading "x" as n, fails with 106; then SIGTERM, SIGSEGV or SIGUSR1 from
+//   kill);
+// - inside the handler of a first SIGTERM while it classifies the signal,
+//   as a kill -SEGV lands (217, SIGTERM's, not 216).
+// Standard output is a file, so that the error line never waits.
+struct HeldStopCase {
+    const char* name;
+    const char* program;
+    const char* input;
+    std::vector<std::string> commands;  // gdb's, once the run has started
+    int code;
+};
+
+void PrintTo(const HeldStopCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<std::string> KillAtTheCheck(int signal) {
+    return {"break StopAfterCheck", "run >stdout.txt", "python os.kill(gdb.selected_inferior().pid, " + std::to_string(signal) + ")",
+            "continue", "delete", "continue"};
+}
+
+const std::vector<std::string> KillDuringTheClassification = {
+    "break 'Platform::(anonymous namespace)::Flush'",
+    "run >stdout.txt",
+    "delete",
+    "python os.kill(gdb.selected_inferior().pid, " + std::to_string(SIGTERM) + ")",
+    "break Platform::Posix::Classify",
+    "continue",
+    "python os.kill(gdb.selected_inferior().pid, " + std::to_string(SIGSEGV) + ")",
+    "delete",
+    "continue",
+};
+
+class HeldAtAStop : public ::testing::TestWithParam<HeldStopCase> {};
+
+TEST_P(HeldAtAStop, LaterSignalKeepsTheFirstCode) {
+    const HeldStopCase& c = GetParam();
+    if (UnderEmulator()) GTEST_SKIP() << "gdb does not run the emulated program";
+    TempDir dir;
+    RunOptions options;
+    options.hostProgram = true;
+    const RunResult found = RunProgram("/bin/sh", dir.path(), options, {"-c", "command -v gdb"});
+    const std::string gdb = found.out.substr(0, found.out.find('\n'));
+    if (found.exitCode != 0 || gdb.empty() ||
+        RunProgram(gdb, dir.path(), options, {"-nx", "-batch", "-ex", "python import os"}).exitCode != 0)
+        GTEST_SKIP() << "no gdb with Python here";
+    dir.Write("input.txt", c.input);
+    std::vector<std::string> arguments = {"-nx", "-batch", "-ex", "set pagination off", "-ex", "python import os",
+                                          "-ex", "handle all nostop noprint pass"};
+    for (const std::string& command : c.commands) arguments.insert(arguments.end(), {"-ex", command});
+    arguments.push_back(c.program);
+    const RunResult run = RunProgram(gdb, dir.path(), options, arguments);
+    // gdb tells the exit status in octal.
+    char exited[64];
+    std::snprintf(exited, sizeof exited, "exited with code 0%o]", c.code);
+    EXPECT_NE(run.out.find(exited), std::string::npos) << run.out << run.err;
+    EXPECT_TRUE(IsErrorLine(dir.Read("stdout.txt").value_or(""), c.code));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, HeldAtAStop,
+    ::testing::Values(
+        HeldStopCase{"TermAtTheOrderedCheck", QUORVANE2_PATH, "x\r\n", KillAtTheCheck(SIGTERM), 106},
+        HeldStopCase{"SegvAtTheOrderedCheck", QUORVANE2_PATH, "x\r\n", KillAtTheCheck(SIGSEGV), 106},
+        HeldStopCase{"UsrAtTheOrderedCheck", QUORVANE2_PATH, "x\r\n", KillAtTheCheck(SIGUSR1), 106},
+        HeldStopCase{"TermAtTheSwapCheck", QUORVANE_PATH, "x\r\n", KillAtTheCheck(SIGTERM), 106},
+        HeldStopCase{"SegvWhileTermIsClassified", QUORVANE2_PATH, "9\r\n", KillDuringTheClassification, 217}),
+    CaseName());
+
 // Standard output a terminal whose output is suspended (^S, a session that
 // nobody reads any more): the error line's write waits for ever. A second
 // request ends the run at once, with the first stop's code, whatever the
@@ -313,6 +388,43 @@ INSTANTIATE_TEST_SUITE_P(
                       PausedTerminalCase{"IntThenTerm", "11\r\n", SIGINT, SIGTERM, 217},
                       PausedTerminalCase{"UsrThenSegvFromKill", "11\r\n", SIGUSR1, SIGSEGV, 255}),
     CaseName());
+
+// Standard output a small pipe that nobody drains, full before the run
+// starts; "output.txt" on disk. The first request stops a long run and its
+// error line's write waits; a second ends the run at once with the first
+// one's code, and the listing's file keeps every block handed over: the
+// gathered ones reached it before the line was written.
+TEST(SecondSignal, EndsALineWaitingOnAFullPipeAndTheFileKeepsItsBlocks) {
+    TempDir dir;
+    dir.Write("input.txt", "11\r\n");
+    StalledPipe standardOutput(dir.path() / "stdout");
+    ASSERT_TRUE(standardOutput.Fill(4096));
+    std::string command = "exec";
+    for (const std::string& word : EmulatorCommand()) command += " '" + word + "'";
+    command += " '" + Program + "' >stdout";
+    RunOptions options = LongRunOptions();
+    options.hostProgram = true;
+    ChildProcess child("/bin/sh", dir.path(), options, {"-c", command});
+    ASSERT_TRUE(WaitForFirstBlock(dir.path() / "output.txt"));
+    child.Signal(SIGTERM);
+    bool seen = false;
+#if defined(__x86_64__)
+    if (std::ifstream("/proc/self/syscall")) {
+        EXPECT_TRUE(WaitForWriteTo(child.pid(), 1)) << "the error line's write never waited";
+        seen = true;
+    }
+#endif
+    // Where the wait cannot be seen, a while; a second request that comes
+    // before the wait ends the run the same way.
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    child.Signal(SIGTERM);
+    Watchdog watchdog(child.pid(), std::chrono::seconds(10));
+    const RunResult run = child.Wait();
+    EXPECT_FALSE(watchdog.fired()) << "only SIGKILL ended the run";
+    EXPECT_EQ(run.exitCode, 217);
+    EXPECT_EQ(run.err, "");
+    ExpectBlockPrefixOfEleven(run.output);
+}
 
 // Where an image's code lies: its executable segments, as offsets from the
 // image's load address, which is what a location in that image is.

@@ -104,6 +104,12 @@ TEST_P(CheckStopTest, EndsTheRunWithTheLineAndTheReportedCode) {
     const auto line = std::find(events.begin(), events.end(), Event::StandardOutput);
     const auto remove = std::find(events.begin(), events.end(), Event::RemoveStopHandler);
     EXPECT_LT(line, remove);
+    // A disk file's gathered bytes go before the line, which may wait for
+    // ever, once the end is claimed.
+    const auto claim = std::find(events.begin(), events.end(), Event::ClaimEnd);
+    const auto diskFlush = std::find(events.begin(), events.end(), Event::FlushDiskFile);
+    EXPECT_LT(claim, diskFlush);
+    EXPECT_LT(diskFlush, line);
     // A second signal may end the process at once only after the line, and
     // with the same status; the last flush comes after that.
     const auto prompt = std::find(events.begin(), events.end(), Event::ArmExitAtOnce);
@@ -146,6 +152,7 @@ TEST_F(ErrorStopTest, WithoutConsoleModeNothingIsWrittenAndTheStatusIsTheCode) {
 TEST_F(ErrorStopTest, EachCheckReportsItsOwnPoint) {
     EXPECT_EQ(ExitStatusOf([] { FailAtOneOfTwoChecks(true); }), 5);
     ExitStatus = 0;  // a second run
+    ErrorLinePassed = false;
     EXPECT_EQ(ExitStatusOf([] { FailAtOneOfTwoChecks(false); }), 6);
     ASSERT_EQ(Fake::CodeAddresses().size(), 2u);
     EXPECT_NE(Fake::CodeAddresses()[0], Fake::CodeAddresses()[1]);
@@ -224,6 +231,7 @@ TEST_F(ErrorStopTest, FaultReachesTheInstalledHandlerAndEndsLikeAFailedCheck) {
 
     Fake::Reset();
     ExitStatus = 0;  // a second run
+    ErrorLinePassed = false;
     EXPECT_EQ(ExitStatusOf([] { FaultStop(StopCause::StackOverflow, 0x10); }), 202);
     EXPECT_EQ(Fake::StandardOutput(), "Runtime error 202 at 00000010\r\n");
 }
@@ -241,6 +249,7 @@ TEST_F(ErrorStopTest, FaultDuringTheEndKeepsTheFirstStopsCode) {
         const char* line;
     };
     const Case cases[] = {
+        {"at the disk flush", 28, Event::FlushDiskFile, 28, "Runtime error  28 at 0040BEEF\r\n"},
         {"at the line", 28, Event::StandardOutput, 28, "Runtime error  28 at 0040BEEF\r\n"},
         {"at the flush", 28, Event::FlushAll, 28, "Runtime error  28 at 0040BEEF\r\n"},
         {"good run's flush", 0, Event::FlushAll, 202, "Runtime error 202 at 0000FA17\r\n"},
@@ -263,6 +272,51 @@ TEST_F(ErrorStopTest, FaultDuringTheEndKeepsTheFirstStopsCode) {
         EXPECT_GE(std::count(events.begin(), events.end(), Event::FlushAll), 1);
         EXPECT_EQ(events.back(), Event::ExitProcess);
     }
+}
+
+// A stop request that comes inside a failed check's stop, at its first call
+// into the platform, before the check's location is known: the check fixed
+// its code before that call, so the request loses and merges with it, and
+// the run ends with the check's code and line. So does the program's own
+// range stop.
+TEST_F(ErrorStopTest, RequestInsideAFailedChecksStopKeepsTheChecksCode) {
+    struct Case {
+        const char* name;
+        void (*stop)();
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"failed check", [] {
+             SetPendingIoError(106);
+             CheckIo();
+         }, 106},
+        {"range stop", [] { StopHere(201); }, 201},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ConsoleMode = true;
+        Fake::SetCodeLocation(0x0040BEEF);
+        StartProgram();
+        Fake::RequestAt(Event::CodeLocation, StopCause::Interrupt);
+        EXPECT_EQ(ExitStatusOf(c.stop), c.code);
+        EXPECT_EQ(Fake::LostRequests(), 1u);
+        char line[32];
+        FormatErrorLine(line, c.code, 0x0040BEEF);
+        EXPECT_EQ(Fake::StandardOutput(), std::string(line, 29) + "\r\n");
+    }
+}
+
+// A fault that cuts a failed check's stop short before it knows where the
+// run stopped (the stack spent at the check itself): the check's code
+// stands, and the fault lends the line its own location.
+TEST_F(ErrorStopTest, FaultBeforeTheChecksLocationKeepsItsCodeAndGivesTheLine) {
+    ConsoleMode = true;
+    StartProgram();
+    Fake::FaultAt(Event::CodeLocation, StopCause::StackOverflow);
+    SetPendingIoError(28);
+    EXPECT_EQ(ExitStatusOf([] { CheckIo(); }), 28);
+    EXPECT_EQ(Fake::StandardOutput(), "Runtime error  28 at 0000FA17\r\n");
 }
 
 // ---- What a stop leaves of the files ----------------------------------------------

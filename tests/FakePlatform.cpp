@@ -55,6 +55,9 @@ struct State {
     int32_t errorLineStatus = -1;
     std::optional<Event> faultAt;
     Platform::StopCause faultCause = Platform::StopCause::Other;
+    std::optional<Event> requestAt;
+    Platform::StopCause requestCause = Platform::StopCause::Other;
+    uint32_t lostRequests = 0;
     std::vector<const void*> codeAddresses;
     std::vector<std::string> misuses;
 };
@@ -83,6 +86,18 @@ void FaultIfChosen(Event event) {
     s.faultAt.reset();
     (void)s.stopHandler.decide(s.faultCause, 0xFA17);
     s.stopHandler.run(s.faultCause, 0xFA17);
+}
+
+// A stop request when `event` is the one a test chose; once.
+void RequestIfChosen(Event event) {
+    State& s = state();
+    if (s.requestAt != event || s.stopHandler.run == nullptr) return;
+    s.requestAt.reset();
+    if (!s.stopHandler.decide(s.requestCause, 0x5E2D)) {
+        ++s.lostRequests;
+        return;
+    }
+    s.stopHandler.run(s.requestCause, 0x5E2D);
 }
 
 OpenHandle* Find(Platform::Handle handle, bool forWriting, const char* what) {
@@ -142,6 +157,13 @@ void FaultAt(Event event, Platform::StopCause cause) {
     state().faultAt = event;
     state().faultCause = cause;
 }
+
+void RequestAt(Event event, Platform::StopCause cause) {
+    state().requestAt = event;
+    state().requestCause = cause;
+}
+
+uint32_t LostRequests() { return state().lostRequests; }
 
 void SetCodeLocation(uint32_t location) { state().codeLocation = location; }
 
@@ -328,6 +350,7 @@ void RemoveStopHandler() {
 void ClaimEnd() { Fake::Log(Event::ClaimEnd); }
 void FlushDiskFile() {
     Fake::Log(Event::FlushDiskFile);
+    Fake::RequestIfChosen(Event::FlushDiskFile);
     Fake::FaultIfChosen(Event::FlushDiskFile);
 }
 void ArmExitAtOnce(int32_t status) {
@@ -346,6 +369,9 @@ void ExitProcess(int32_t status) {
 }
 
 uint32_t CodeLocation(const void* address) {
+    Fake::Log(Event::CodeLocation);
+    Fake::RequestIfChosen(Event::CodeLocation);
+    Fake::FaultIfChosen(Event::CodeLocation);
     Fake::state().codeAddresses.push_back(address);
     return Fake::state().codeLocation;
 }

@@ -32,6 +32,7 @@ enum class Event : uint8_t {
     StandardOutput,
     InstallStopHandler,
     RemoveStopHandler,
+    CodeLocation,
     ClaimEnd,
     FlushDiskFile,
     ArmExitAtOnce,
@@ -93,6 +94,12 @@ void SetGatherCapacity(uint32_t bytes);
 // the installed stop handler decides and runs with `cause`, as a fault of
 // the end's own path reaches it.
 void FaultAt(Event event, Platform::StopCause cause);
+// The next call of `event` meets a stop request from outside with `cause`:
+// the installed handler decides, as the layer's signal handler does, and
+// runs the stop only if the request won; one that lost merges with the
+// stop under way, counted by LostRequests.
+void RequestAt(Event event, Platform::StopCause cause);
+uint32_t LostRequests();
 // The value CodeLocation gives for any address.
 void SetCodeLocation(uint32_t location);
 
@@ -128,6 +135,7 @@ protected:
         PendingIoError = 0;
         ExitStatus = 0;
         ErrorLocation = 0;
+        ErrorLinePassed = false;
         ConsoleMode = false;
     }
     void TearDown() override {

@@ -11,9 +11,17 @@
 //   syscall   a system call that a filter of the probe's own refuses with
 //             SIGSYS (exit status 77 when the system allows no filter)
 //   spent K   a block handed over for "output.txt", then a failed check (28)
-//             with only K bytes of the stack left below it
+//             with only K bytes of the stack left below it; every fault that
+//             reaches the stop handler is told on standard error
 //   linefault a block handed over for "output.txt", then a failed check
 //             (28) whose error line's first write faults (a null store)
+//   handedover  a block handed over for "output.txt", then a failed check
+//             (28)
+//   twice WHEN  a block handed over for "output.txt", then a stop request
+//             of the probe's own (SIGUSR1, 255); a second one (SIGTERM, 217)
+//             comes WHEN: "held" (sent before the first, and held behind
+//             it), "flush" (sent during the flush of the gathered bytes), or
+//             "test" (sent by the test; held until the first comes)
 // Before any of them, "noproc" first hides /proc behind an empty file system
 // (in a mount namespace of the probe's own); exit status 77 when the system
 // does not allow that.
@@ -22,6 +30,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sched.h>
+#include <signal.h>
 #include <stddef.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
@@ -156,6 +165,45 @@ void HandOverABlock() {
     CheckIo();
 }
 
+// What a fault of the stop's own path leaves on standard error: the frame
+// finishes the first stop all the same, so only this tells that one came.
+constexpr char FaultTold[] = "fault\n";
+
+[[noreturn]] void TellTheFault(Platform::StopCause cause, uint32_t location) {
+    // Nothing to do should it fail: the test then sees no fault told.
+    if (::write(STDERR_FILENO, FaultTold, sizeof FaultTold - 1) < 0) {}
+    FaultStop(cause, location);
+}
+
+// Sends the second request at the first write to "output.txt": the flush
+// of the gathered bytes that the stop makes.
+ssize_t RequestingWrite(int fd, const void* bytes, size_t count) {
+    static bool sent = false;
+    if (fd == output.handle && !sent) {
+        sent = true;
+        ::kill(::getpid(), SIGTERM);
+    }
+    return Platform::Posix::RealSystemCalls.write(fd, bytes, count);
+}
+
+// The first request comes once the block is handed over, and the second as
+// `when` says. Both are held until then: a second that came first would
+// stop the run before the block is there.
+int StopTwice(const char* when) {
+    sigset_t both;
+    sigemptyset(&both);
+    sigaddset(&both, SIGUSR1);
+    sigaddset(&both, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &both, nullptr);
+    HandOverABlock();
+    if (std::strcmp(when, "held") == 0) ::kill(::getpid(), SIGTERM);
+    if (std::strcmp(when, "flush") == 0) Platform::Posix::systemCalls.write = RequestingWrite;
+    ::kill(::getpid(), SIGUSR1);
+    // The lower number is delivered first, SIGUSR1; its stop holds SIGTERM.
+    ::sigprocmask(SIG_UNBLOCK, &both, nullptr);
+    return 3;
+}
+
 ssize_t FaultingStandardOutput(int fd, const void* bytes, size_t count) {
     static bool faulted = false;
     if (fd == STDOUT_FILENO && !faulted) {
@@ -179,7 +227,12 @@ int main(int argc, char** argv) {
     const bool spent = argc >= 3 && std::strcmp(argv[1], "spent") == 0;
     if (spent) RunOnASmallStack(argv);
     ConsoleMode = true;
-    StartProgram();
+    // On a spent stack StartProgram's one step, with a stop handler that
+    // tells each fault before the frame's takes it.
+    if (spent)
+        Platform::InstallStopHandler({DecideFaultStop, TellTheFault});
+    else
+        StartProgram();
     if (spent) {
         HandOverABlock();
         return StopWithStackLeft(StackFloor(), std::strtoul(argv[2], nullptr, 10)) == 0 ? 3 : 4;
@@ -191,6 +244,13 @@ int main(int argc, char** argv) {
         CheckIo();
         return 3;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "handedover") == 0) {
+        HandOverABlock();
+        SetPendingIoError(28);
+        CheckIo();
+        return 3;
+    }
+    if (argc >= 3 && std::strcmp(argv[1], "twice") == 0) return StopTwice(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "abort") == 0) std::abort();
     if (argc >= 2 && std::strcmp(argv[1], "bus") == 0) return ReadPastTheEndOfAFile();
     if (argc >= 2 && std::strcmp(argv[1], "illegal") == 0) {

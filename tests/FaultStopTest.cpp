@@ -5,12 +5,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "ProgramTables.h"
+#include "StalledPipe.h"
+#include "Watchdog.h"
 
 namespace {
 
@@ -115,19 +119,27 @@ std::string HandedOverBlock() {
     return block;
 }
 
-// A failed check with its stack all but spent: the stop's own path needs
-// little stack, and should it fault all the same once the stop has begun
-// (a few words are enough for that), the fault does not replace the
-// check's code: the run ends with it and its one line, and the block that
-// was handed over is in the file.
+// A failed check with its stack all but spent. The stop's own path needs
+// little stack: with 256 bytes left below the check it raises no fault at
+// all. With less it may fault once the stop has begun, and the fault does
+// not replace the check's code: the run ends with it and its one line, and
+// the block that was handed over is in the file. The probe tells each fault
+// that reaches the stop handler on standard error.
 TEST(FaultStop, StopOnASpentStackKeepsItsCodeLineAndBlock) {
 #ifdef SANITIZED_BUILD
     GTEST_SKIP() << "the sanitizers' checks and interceptors take far more stack than the stop";
 #endif
-    for (const int left : {1024, 512, 256, 192, 128, 96, 64}) {
+    constexpr int Enough = 256;
+    for (const int left : {1024, 512, 384, 320, Enough, 192, 128, 96, 64}) {
         SCOPED_TRACE(testing::Message() << left << " bytes left");
         TempDir dir;
-        const RunResult run = RunProgram(Probe, dir.path(), {}, {"spent", std::to_string(left)});
+        RunResult run = RunProgram(Probe, dir.path(), {}, {"spent", std::to_string(left)});
+        if (left >= Enough) {
+            EXPECT_EQ(run.err, "") << "the stop's own path faulted";
+        } else {
+            EXPECT_TRUE(run.err == "" || run.err == "fault\n") << run.err;
+            run.err.clear();
+        }
         EXPECT_TRUE(IsStop(run, 28));
         EXPECT_EQ(run.output, HandedOverBlock());
     }
@@ -141,6 +153,57 @@ TEST(FaultStop, FaultInTheErrorLinesWriteKeepsTheFirstStopsCode) {
     const RunResult run = RunProgram(Probe, dir.path(), {}, {"linefault"});
     EXPECT_TRUE(IsStop(run, 28));
     EXPECT_EQ(run.output, HandedOverBlock());
+}
+
+// ---- The last writes ---------------------------------------------------------
+
+// The stop's last writes keep every byte handed over, whatever a second
+// request does: the gathered bytes of a disk file reach it before the
+// error line is written. Here standard output is a full pipe that nobody
+// drains, so the line's write would wait for ever. A second request, held
+// since before the stop, sent during the flush of the gathered bytes, or
+// sent while the line waits, ends the run at once with the first one's
+// code (SIGUSR1's 255, not SIGTERM's 217), and the handed-over block is in
+// the file.
+TEST(LastWrites, SecondRequestEndsAWaitingLineButNeverCostsTheDiskItsBytes) {
+    for (const char* when : {"held", "flush", "test"}) {
+        SCOPED_TRACE(when);
+        TempDir dir;
+        StalledPipe standardOutput(dir.path() / "stdout");
+        ASSERT_TRUE(standardOutput.Fill(4096));
+        std::string command = "exec";
+        for (const std::string& word : EmulatorCommand()) command += " '" + word + "'";
+        command += " '" + Probe + "' twice " + when + " >stdout";
+        RunOptions options;
+        options.hostProgram = true;
+        ChildProcess child("/bin/sh", dir.path(), options, {"-c", command});
+        Watchdog watchdog(child.pid(), std::chrono::seconds(10));
+        if (std::string(when) == "test") {
+            // Enough for the line's write to wait; sent earlier, the request
+            // is held behind the first, and the run ends the same way.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            child.Signal(SIGTERM);
+        }
+        const RunResult run = child.Wait();
+        EXPECT_FALSE(watchdog.fired()) << "the error line's wait outlived the second request";
+        EXPECT_EQ(run.exitCode, 255);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.output, HandedOverBlock());
+        EXPECT_EQ(standardOutput.Read(65536), std::string(4096, '#')) << "the line's write began";
+    }
+}
+
+// The flush of the gathered bytes fails at the file-size limit, often the
+// stop's own cause: the failed check's code stands, its line is still
+// written, once, and the failure is not reported again.
+TEST(LastWrites, FailedFlushOfTheGatheredBytesKeepsTheFirstCodeAndItsLine) {
+    constexpr uint64_t Limit = 100;
+    TempDir dir;
+    RunOptions options;
+    options.fileSizeLimit = Limit;
+    const RunResult run = RunProgram(Probe, dir.path(), options, {"handedover"});
+    EXPECT_TRUE(IsStop(run, 28));
+    EXPECT_EQ(run.output, HandedOverBlock().substr(0, Limit));
 }
 
 }  // namespace

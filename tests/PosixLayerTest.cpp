@@ -460,6 +460,47 @@ TEST_F(PosixLayer, RequestDuringTheEndMergesWithIt) {
     }
 }
 
+// A stop begins before anything else of it runs: a failed check decides the
+// code before its stop's first call, and a handler takes its request before
+// it classifies it. A signal that comes once a stop has begun never starts
+// a stop of its own: a request sent from outside is counted as a second one
+// and returns to the stop under way; only a fault of the program's own (of
+// the stop's own path) goes on, and finishes the stop begun.
+TEST_F(PosixLayer, SignalOnceAStopHasBegunNeverStartsAStopOfItsOwn) {
+    enum class Begun { ByAFailedCheck, ByARequestBeingClassified };
+    struct Case {
+        const char* name;
+        Begun begun;
+        int signal;
+        int code;
+        bool finishesTheStop;
+    };
+    const Case cases[] = {
+        {"TERM after a check", Begun::ByAFailedCheck, SIGTERM, SI_TKILL, false},
+        {"SEGV from kill after a check", Begun::ByAFailedCheck, SIGSEGV, SI_USER, false},
+        {"USR1 after a check", Begun::ByAFailedCheck, SIGUSR1, SI_QUEUE, false},
+        {"SEGV from kill inside a request's handler", Begun::ByARequestBeingClassified, SIGSEGV, SI_USER, false},
+        {"ABRT from kill inside a request's handler", Begun::ByARequestBeingClassified, SIGABRT, SI_USER, false},
+        {"own fault after a check", Begun::ByAFailedCheck, SIGSEGV, SEGV_MAPERR, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // qemu-user aborts (cpu_exec: cpu == current_cpu) on the stop that a
+        // signal sent during a system call runs, as above.
+        if (UnderEmulator() && c.finishesTheStop) continue;
+        TearDown();
+        SetUp();
+        if (c.begun == Begun::ByAFailedCheck)
+            fake.stopDecided = true;
+        else
+            ASSERT_TRUE(Platform::EndOfRun::TakeRequest());
+        const bool stopped = StopsWithin([&] { Deliver(c.signal, c.code); });
+        EXPECT_EQ(stopped, c.finishesTheStop);
+        EXPECT_EQ(fake.stops.size(), c.finishesTheStop ? 1u : 0u);
+        EXPECT_EQ(Platform::EndOfRun::SecondRequestCame(), !c.finishesTheStop);
+    }
+}
+
 // The end's last steps: the handlers of the signals from outside go back to
 // the system's, with those signals held; the fault signals cannot be held,
 // so their handlers stay, and one sent with kill after the removal still

@@ -11,9 +11,10 @@
 #include <cstdint>
 #include <chrono>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
-StalledPipe::StalledPipe(const std::filesystem::path& path) {
+StalledPipe::StalledPipe(const std::filesystem::path& path) : path_(path) {
     if (::mkfifo(path.c_str(), 0666) != 0) throw std::runtime_error("mkfifo failed");
     // Not inherited by the run: a writer that held a reading end itself
     // would never see the reader go.
@@ -24,6 +25,21 @@ StalledPipe::StalledPipe(const std::filesystem::path& path) {
 StalledPipe::~StalledPipe() { Close(); }
 
 int StalledPipe::capacity() const { return ::fcntl(reader_, F_GETPIPE_SZ); }
+
+bool StalledPipe::Fill(int capacity) const {
+    if (::fcntl(reader_, F_SETPIPE_SZ, capacity) < capacity) return false;
+    // An end of the test's own, not inherited and closed again: the run's
+    // writes must be the only ones.
+    const int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) return false;
+    // Pages while they fit, then bytes: a write of a page is all or nothing.
+    const std::string page(4096, '#');
+    while (::write(writer, page.data(), page.size()) > 0) {}
+    while (::write(writer, page.data(), 1) > 0) {}
+    const bool full = errno == EAGAIN;
+    ::close(writer);
+    return full;
+}
 
 // The capacity is asked on every look: a writer raises it right after its
 // open, so a size taken before would call a pipe full that is far from it.

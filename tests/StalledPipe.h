@@ -21,6 +21,10 @@ public:
     bool WaitUntilFull(int bytes = 0, double seconds = 30) const;
     // What the pipe can hold now: the writer may have raised it.
     int capacity() const;
+    // Makes the pipe hold `capacity` bytes and fills it, before any writer
+    // comes: its first write then waits, as on a stdout nobody drains.
+    // False when the system refused either.
+    bool Fill(int capacity) const;
     // Everything the writer sends until it closes its end.
     std::string ReadToEnd() const;
     // The first `bytes` the writer sends, or fewer if it closes its end first.
@@ -29,5 +33,6 @@ public:
     void Close();
 
 private:
+    std::filesystem::path path_;
     int reader_ = -1;
 };

@@ -16,6 +16,7 @@
 constinit thread_local int32_t PendingIoError = 0;
 std::atomic<int32_t> ExitStatus{0};
 uint32_t ErrorLocation = 0;
+bool ErrorLinePassed = false;
 bool ConsoleMode = false;
 
 // Every stop that reaches the run from any thread, a signal handler among
@@ -38,8 +39,13 @@ void RunErrorStop(int32_t code, uint32_t location) {
     // A stop that finds the code decided already sets nothing: a fault of
     // the end's own path then finishes the first stop, with its code and its
     // line. The code is fixed before the end is claimed, so that a fault of
-    // the claim keeps it too.
-    if (DecideStop(code)) ErrorLocation = location;
+    // the claim keeps it too. Only a fault that cut the first stop short
+    // before it knew where the run stopped (its stack spent at the check
+    // itself) lends it its own location, so that the line still comes.
+    if (DecideStop(code))
+        ErrorLocation = location;
+    else if (ErrorLocation == 0 && !ErrorLinePassed)
+        ErrorLocation = location;
     EndProgram();
 }
 
@@ -61,6 +67,7 @@ void EndProgram() {
             Platform::WriteErrorLine(line, ErrorLineLength, status);
         }
         ErrorLocation = 0;
+        ErrorLinePassed = true;
     }
     // Only the flush of what can wait for ever is left (gathered bytes for a
     // pipe); should it hang, a second request ends the run with the code

@@ -16,6 +16,9 @@ extern constinit thread_local int32_t PendingIoError;
 // code (no stop's code is 0), and never changed after that.
 extern std::atomic<int32_t> ExitStatus;
 extern uint32_t ErrorLocation;  // location for the error line; 0: no line due
+// The end has passed its error line, written or not: a stop that comes later
+// (a fault of the last flush) never brings a second one.
+extern bool ErrorLinePassed;
 // True: a stop writes its error line, to standard output. It means that and
 // nothing more, no mode of the console; each main body sets it first thing.
 extern bool ConsoleMode;
