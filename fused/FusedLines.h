@@ -94,8 +94,7 @@ public:
     // the room they are built in, and a failed reservation ends the run
     // before anything is built; Commit takes the end of what was built and
     // counts the lines. The lines are built between the two, in the writer's
-    // own loop, where the compiler keeps the line's parts in registers, not
-    // in a callback.
+    // own loop rather than in a callback, which cost more instructions a line.
     [[gnu::always_inline]] uint8_t* Reserve(uint32_t lines, uint32_t lineLength) {
         uint8_t* const room = batch_->Reserve(lines * lineLength);
         CheckIo();
