@@ -25,7 +25,7 @@ namespace {
 
 using namespace FusedLines;
 
-constexpr uint32_t WidestToken = 3;  // "19 "
+constexpr uint32_t WidestNumeral = 3;  // "19 "
 
 // The lexicographic orders of the indices 0 .. levels-1: the order in which
 // the last levels of OrderedPermute place the numbers left to them.
@@ -51,33 +51,33 @@ constexpr OrderTable MakeOrderTable(int levels) {
 constexpr std::array<OrderTable, TableLevels + 1> OrderTables = {
     MakeOrderTable(0), MakeOrderTable(1), MakeOrderTable(2), MakeOrderTable(3), MakeOrderTable(4)};
 
-// A number and its blank as text, in the low bytes of a word, so that one
-// store writes it.
-struct Token {
+// A numeral: a number and its blank as text, in the low bytes of a word, so
+// that one store writes it.
+struct Numeral {
     uint32_t text;
     uint32_t width;
 };
 
-constexpr std::array<Token, 32> MakeTokens() {
-    std::array<Token, 32> tokens{};
+constexpr std::array<Numeral, 32> MakeNumerals() {
+    std::array<Numeral, 32> numerals{};
     for (uint32_t e = 0; e < 32; ++e) {
         if (e < 10)
-            tokens[e] = {('0' + e) | uint32_t{' '} << 8, 2};
+            numerals[e] = {('0' + e) | uint32_t{' '} << 8, 2};
         else
-            tokens[e] = {('0' + e / 10) | ('0' + e % 10) << 8 | uint32_t{' '} << 16, 3};
+            numerals[e] = {('0' + e / 10) | ('0' + e % 10) << 8 | uint32_t{' '} << 16, 3};
     }
-    return tokens;
+    return numerals;
 }
-constexpr std::array<Token, 32> Tokens = MakeTokens();
+constexpr std::array<Numeral, 32> Numerals = MakeNumerals();
 
 FusedOutput output;
 
-[[gnu::always_inline]] inline uint8_t* StoreToken(uint8_t* at, Token token) {
-    std::memcpy(at, &token.text, 4);
-    return at + token.width;
+[[gnu::always_inline]] inline uint8_t* StoreNumeral(uint8_t* at, Numeral numeral) {
+    std::memcpy(at, &numeral.text, 4);
+    return at + numeral.width;
 }
 
-// The lowest member of a set, as an index into Tokens.
+// The lowest member of a set, as an index into Numerals.
 [[gnu::always_inline]] inline uint32_t Lowest(uint32_t bits) {
     return static_cast<uint32_t>(std::countr_zero(bits)) & 31;
 }
@@ -125,14 +125,14 @@ static_assert(RankTerms[LargestNumber][3] + RankTerms[LargestNumber - 1][2] + Ra
     return rank;
 }
 
-// Every number's token between zeros, so that any window of a line takes it
-// with one load.
+// Every numeral between zeros, so that any window of a line takes it with one
+// load.
 constexpr auto Strips = [] {
     std::array<TextStrip, 32> strips{};
     for (uint32_t e = 0; e < 32; ++e) {
         uint8_t text[4];
-        for (uint32_t i = 0; i < 4; ++i) text[i] = static_cast<uint8_t>(Tokens[e].text >> (8 * i));
-        strips[e] = TextStrip(text, Tokens[e].width);
+        for (uint32_t i = 0; i < 4; ++i) text[i] = static_cast<uint8_t>(Numerals[e].text >> (8 * i));
+        strips[e] = TextStrip(text, Numerals[e].width);
     }
     return strips;
 }();
@@ -155,7 +155,7 @@ void BuildLastFourTable(uint32_t largest) {
         for (uint32_t j = 0; j < TableLines; ++j) {
             uint8_t text[LineChunk::Bytes + 4] = {};
             uint8_t* at = text;
-            for (const uint8_t k : table.orders[j]) at = StoreToken(at, Tokens[set[k]]);
+            for (const uint8_t k : table.orders[j]) at = StoreNumeral(at, Numerals[set[k]]);
             std::memcpy(at, LineEndBytes, LineEndLength);
             const auto length = static_cast<uint32_t>(at + LineEndLength - text);
             uint8_t chunk[LineChunk::Bytes] = {};
@@ -215,7 +215,7 @@ void WriteShortLines(NumberSet remaining, int32_t depth, uint32_t at, int member
         const uint32_t i = Lowest(bits);
         ChoiceSlots[depth] = static_cast<int32_t>(i);
         WriteShortLines(Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
-                        depth + 1, at + Tokens[i].width, members - 1, Place(ends, i, at));
+                        depth + 1, at + Numerals[i].width, members - 1, Place(ends, i, at));
     }
 }
 
@@ -225,8 +225,8 @@ bool TryWriteShortLines(NumberSet remaining, int32_t depth) {
     const int members = std::popcount(remaining.bits);
     if (members < TableLevels || remaining.bits >> (LargestNumber + 1) != 0) return false;
     uint32_t length = LineEndLength;
-    for (int32_t d = 1; d < depth; ++d) length += Tokens[static_cast<uint32_t>(ChoiceSlots[d]) & 31].width;
-    for (uint32_t bits = remaining.bits; bits != 0; bits &= bits - 1) length += Tokens[Lowest(bits)].width;
+    for (int32_t d = 1; d < depth; ++d) length += Numerals[static_cast<uint32_t>(ChoiceSlots[d]) & 31].width;
+    for (uint32_t bits = remaining.bits; bits != 0; bits &= bits - 1) length += Numerals[Lowest(bits)].width;
     if (!ShortLineGeometry::Fits(length)) return false;
 
     geometry.Set(length);
@@ -236,7 +236,7 @@ bool TryWriteShortLines(NumberSet remaining, int32_t depth) {
     for (int32_t d = 1; d < depth; ++d) {
         const uint32_t number = static_cast<uint32_t>(ChoiceSlots[d]) & 31;
         ends = Place(ends, number, at);
-        at += Tokens[number].width;
+        at += Numerals[number].width;
     }
     WriteShortLines(remaining, depth, at, members, ends);
     return true;
@@ -253,8 +253,8 @@ namespace TextLines {
 // The text of the levels above the table, and where each depth's number
 // starts in it.
 constexpr uint32_t PrefixCopy = 48;  // one fixed copy covers every prefix
-static_assert((LargestOrderedCount - TableLevels) * WidestToken <= PrefixCopy);
-// A whole line of 19 numbers is 48 bytes; a token's word store may pass its
+static_assert((LargestOrderedCount - TableLevels) * WidestNumeral <= PrefixCopy);
+// A whole line of 19 numbers is 48 bytes; a numeral's word store may pass its
 // end by up to 3.
 alignas(16) uint8_t lineText[PrefixCopy + 4];
 uint32_t prefixLength[LargestOrderedCount + 2];
@@ -265,11 +265,11 @@ template <int Levels>
 void WriteLastFewLevels(NumberSet remaining, int32_t depth) {
     static_assert(Levels < TableLevels);
     const OrderTable& table = OrderTables[Levels];
-    Token left[TableLevels - 1]{};
+    Numeral left[TableLevels - 1]{};
     uint32_t bits = remaining.bits;
     uint32_t suffix = 0;
     for (int k = 0; k < Levels; ++k) {
-        left[k] = Tokens[Lowest(bits)];
+        left[k] = Numerals[Lowest(bits)];
         suffix += left[k].width;
         bits &= bits - 1;
     }
@@ -280,7 +280,7 @@ void WriteLastFewLevels(NumberSet remaining, int32_t depth) {
     for (uint32_t j = 0; j < table.count; ++j) {
         std::memcpy(out, lineText, PrefixCopy);
         uint8_t* at = out + prefix;
-        for (int k = 0; k < Levels; ++k) at = StoreToken(at, left[table.orders[j][static_cast<size_t>(k)]]);
+        for (int k = 0; k < Levels; ++k) at = StoreNumeral(at, left[table.orders[j][static_cast<size_t>(k)]]);
         std::memcpy(at, LineEndBytes, LineEndLength);
         out += lineLength;
     }
@@ -288,10 +288,10 @@ void WriteLastFewLevels(NumberSet remaining, int32_t depth) {
 }
 
 // The full table: four numbers left, 24 lines, of more than 32 bytes (n = 14
-// and above). Each line is the prefix, two tokens, and one word that holds
-// the last two tokens and the line end; the loop over the table unrolls
+// and above). Each line is the prefix, two numerals, and one word that holds
+// the last two numerals and the line end; the loop over the table unrolls
 // completely, so a line is a handful of stores with no loop around them.
-constexpr uint64_t PairWord(Token x, Token y) {
+constexpr uint64_t PairWord(Numeral x, Numeral y) {
     return uint64_t{x.text} | uint64_t{y.text} << (8 * x.width) | LineEndWord << (8 * (x.width + y.width));
 }
 
@@ -300,7 +300,7 @@ constexpr uint64_t PairWord(Token x, Token y) {
 constexpr auto PairWords = [] {
     std::array<std::array<uint64_t, 32>, 32> words{};
     for (uint32_t x = 0; x < 32; ++x)
-        for (uint32_t y = 0; y < 32; ++y) words[x][y] = PairWord(Tokens[x], Tokens[y]);
+        for (uint32_t y = 0; y < 32; ++y) words[x][y] = PairWord(Numerals[x], Numerals[y]);
     return words;
 }();
 
@@ -315,8 +315,8 @@ void WriteLastFourAfterPrefix(const uint32_t (&left)[TableLevels], uint32_t pref
     uint32_t width[TableLevels];
     uint64_t pair[TableLevels][TableLevels];
     for (int k = 0; k < TableLevels; ++k) {
-        text4[k] = Tokens[left[k]].text;
-        width[k] = Tokens[left[k]].width;
+        text4[k] = Numerals[left[k]].text;
+        width[k] = Numerals[left[k]].width;
         for (int m = 0; m < TableLevels; ++m) pair[k][m] = PairWords[left[k]][left[m]];
     }
 
@@ -351,7 +351,7 @@ void WriteTextLines(NumberSet remaining, int32_t depth, int members) {
         uint32_t suffix = 0;
         for (auto& number : left) {
             number = Lowest(bits);
-            suffix += Tokens[number].width;
+            suffix += Numerals[number].width;
             bits &= bits - 1;
         }
         const uint32_t prefix = prefixLength[depth];
@@ -371,8 +371,8 @@ void WriteTextLines(NumberSet remaining, int32_t depth, int members) {
         const uint32_t i = Lowest(bits);
         ChoiceSlots[depth] = static_cast<int32_t>(i);
         const uint32_t at = prefixLength[depth];
-        StoreToken(lineText + at, Tokens[i]);
-        prefixLength[depth + 1] = at + Tokens[i].width;
+        StoreNumeral(lineText + at, Numerals[i]);
+        prefixLength[depth + 1] = at + Numerals[i].width;
         WriteTextLines(Without(remaining, MakeSingletonSet(static_cast<uint8_t>(i), NumberSetBytes)),
                        depth + 1, members - 1);
     }
@@ -383,8 +383,8 @@ void StartTextLines(NumberSet remaining, int32_t depth) {
     // The numbers placed above this call stand at the start of every line.
     prefixLength[1] = 0;
     for (int32_t d = 1; d < depth; ++d) {
-        const Token token = Tokens[static_cast<uint32_t>(ChoiceSlots[d]) & 31];
-        prefixLength[d + 1] = static_cast<uint32_t>(StoreToken(lineText + prefixLength[d], token) - lineText);
+        const Numeral numeral = Numerals[static_cast<uint32_t>(ChoiceSlots[d]) & 31];
+        prefixLength[d + 1] = static_cast<uint32_t>(StoreNumeral(lineText + prefixLength[d], numeral) - lineText);
     }
     WriteTextLines(remaining, depth, std::popcount(remaining.bits));
 }

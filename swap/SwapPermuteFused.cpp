@@ -1,8 +1,9 @@
 // The swap enumerator, fused form. It writes a line in about a hundredth of
 // the instructions that one statement per number takes, and a listing close
 // to the speed of the disk (doc/Performance.md, "What a line costs"):
-// - every value is formatted once, at the start, into a token of its own; the
-//   recursion exchanges token numbers, not values;
+// - every value is formatted once, at the start, into a numeral of its own
+//   (its text and a blank); the recursion exchanges the numerals' indices,
+//   not values;
 // - the copy that each call holds is its caller's arrangement with one
 //   exchange done and undone in place: every call leaves the arrangement as
 //   it found it, so no call's exchanges reach its caller, as with a copy per
@@ -11,7 +12,7 @@
 //   positions 5 to n;
 // - a line of 16 to 32 bytes is two 16-byte stores of chunks held in
 //   registers, the changing start of it taken from a precomputed table;
-//   longer lines are stored token by token;
+//   longer lines are stored numeral by numeral;
 // - the lines are built in place and go out through a TextBatch, in the same
 //   128-byte blocks as one statement per number.
 #include "SwapPermuteFused.h"
@@ -29,7 +30,7 @@ namespace {
 
 using namespace FusedLines;
 
-constexpr uint32_t TokenBytes = 16;  // "-2147483648 " and room for one store
+constexpr uint32_t NumeralBytes = 16;  // "-2147483648 " and room for one store
 
 // The orders in which the exchange arranges positions 1 to 4: line j shows at
 // position p the value that stood at position Orders[j][p] when the call for
@@ -55,20 +56,20 @@ constexpr OrderTable Orders = [] {
 }();
 static_assert(Orders.count == TableLines);
 
-struct Token {
-    alignas(16) uint8_t text[TokenBytes];  // the number and its blank
+struct Numeral {
+    alignas(16) uint8_t text[NumeralBytes];  // the number and its blank
     uint32_t width;
 };
 
-Token tokens[ValueSlots + 1];         // token t: the value that came in at position t
-uint8_t arrangement[ValueSlots + 1];  // position p shows token arrangement[p]
+Numeral numerals[ValueSlots + 1];     // numeral t: the value that came in at position t
+uint8_t arrangement[ValueSlots + 1];  // position p shows numeral arrangement[p]
 int32_t valueCount = 0;               // n, the numbers on every line
-bool smallTokens = false;             // every token fits a 4-byte word
+bool smallNumerals = false;           // every numeral fits a 4-byte word
 FusedOutput output;
 
-[[gnu::always_inline]] inline uint8_t* StoreToken(uint8_t* at, const Token& token) {
-    std::memcpy(at, token.text, TokenBytes);
-    return at + token.width;
+[[gnu::always_inline]] inline uint8_t* StoreNumeral(uint8_t* at, const Numeral& numeral) {
+    std::memcpy(at, numeral.text, NumeralBytes);
+    return at + numeral.width;
 }
 
 // ---------------------------------------------------------------------------
@@ -94,14 +95,14 @@ constexpr OrderTable GroupOrders = [] {
 }();
 static_assert(GroupOrders.count == GroupLines);
 
-// Positions 1 to 3 in each of their six orders, for every three tokens that
-// can stand there, indexed by the tokens in their order at the call for
-// k = 3: the first bytes of a line, zeros after them (the tokens' own
+// Positions 1 to 3 in each of their six orders, for every three numerals that
+// can stand there, indexed by the numerals in their order at the call for
+// k = 3: the first bytes of a line, zeros after them (the numerals' own
 // padding). 316 KiB for 15 values, of which a listing of 11 uses 125.
 LineChunk firstThree[LargestCount * LargestCount * LargestCount][GroupLines];
-uint32_t moving = 0;  // k: tokens 1 to k move
+uint32_t moving = 0;  // k: numerals 1 to k move
 
-TextStrip strips[LargestCount + 1];  // strip t: token t between zeros, anchored at its end
+TextStrip strips[LargestCount + 1];  // strip t: numeral t between zeros, anchored at its end
 ShortLineGeometry geometry;
 
 [[gnu::always_inline]] inline uint32_t Triple(uint32_t x, uint32_t y, uint32_t z) {
@@ -115,22 +116,22 @@ void BuildFirstThree() {
                 if (x == y || y == z || x == z) continue;
                 const uint32_t triple[GroupLevels] = {x, y, z};
                 for (uint32_t p = 0; p < GroupLines; ++p) {
-                    alignas(16) uint8_t text[GroupLevels * TokenBytes] = {};
+                    alignas(16) uint8_t text[GroupLevels * NumeralBytes] = {};
                     uint8_t* at = text;
                     for (int q = 0; q < GroupLevels; ++q)
-                        at = StoreToken(at, tokens[triple[GroupOrders.orders[p][static_cast<size_t>(q)]]]);
+                        at = StoreNumeral(at, numerals[triple[GroupOrders.orders[p][static_cast<size_t>(q)]]]);
                     firstThree[Triple(x, y, z)][p] = LineChunk::Load(text);
                 }
             }
 }
 
-// The ends with token `token` added, the end of its text at `end`.
-[[gnu::always_inline]] inline LineEnds Place(const LineEnds& ends, uint32_t token, uint32_t end) {
-    return geometry.Place(ends, strips[token], end);
+// The ends with numeral `numeral` added, the end of its text at `end`.
+[[gnu::always_inline]] inline LineEnds Place(const LineEnds& ends, uint32_t numeral, uint32_t end) {
+    return geometry.Place(ends, strips[numeral], end);
 }
 
-// The 24 lines of the call for k = 4, whose positions 1 to 4 hold the tokens
-// `four` and end at `end`: position 4 holds in turn each of the four tokens,
+// The 24 lines of the call for k = 4, whose positions 1 to 4 hold the numerals
+// `four` and end at `end`: position 4 holds in turn each of the four numerals,
 // and positions 1 to 3 the six orders of the other three. Returns the end of
 // the lines.
 //
@@ -168,7 +169,7 @@ template <bool HeadFirst>
 // The short lines of the call for k = 4 or 5 as one fused statement: each
 // statement has its reserve and commit to pay, so one for every 120 lines
 // rather than every 24. The exchanges of the call for k = 5 are made on its
-// five tokens in registers: exchanged in the arrangement, each would be
+// five numerals in registers: exchanged in the arrangement, each would be
 // stored and loaded again on the way to the table's address.
 template <bool HeadFirst>
 void WriteLastLevelsShort(int32_t k, uint32_t end, const LineEnds& ends) {
@@ -178,15 +179,15 @@ void WriteLastLevelsShort(int32_t k, uint32_t end, const LineEnds& ends) {
     if (k == TableLevels) {
         out = BuildLastFourLines<HeadFirst>(out, four, end, ends);
     } else {
-        // Position 5 keeps its token, then takes those of positions 1 to 4.
+        // Position 5 keeps its numeral, then takes those of positions 1 to 4.
         const uint32_t fifth = arrangement[5];
 #pragma GCC unroll 5
         for (uint32_t i = 0; i <= TableLevels; ++i) {
             uint32_t below[TableLevels] = {four[0], four[1], four[2], four[3]};
-            uint32_t token = fifth;
-            if (i > 0) std::swap(below[i - 1], token);
-            const uint32_t at = end - tokens[token].width;
-            out = BuildLastFourLines<HeadFirst>(out, below, at, Place(ends, token, end));
+            uint32_t numeral = fifth;
+            if (i > 0) std::swap(below[i - 1], numeral);
+            const uint32_t at = end - numerals[numeral].width;
+            out = BuildLastFourLines<HeadFirst>(out, below, at, Place(ends, numeral, end));
         }
     }
     output.Commit(out, lines, PermutationCount);
@@ -201,9 +202,9 @@ void ArrangeShortLines(int32_t k, uint32_t end, const LineEnds& ends) {
     }
     for (int32_t i = 0; i < k; ++i) {
         if (i > 0) std::swap(arrangement[i], arrangement[k]);
-        const uint32_t token = arrangement[k];
-        const uint32_t at = end - tokens[token].width;
-        ArrangeShortLines<HeadFirst>(k - 1, at, Place(ends, token, end));
+        const uint32_t numeral = arrangement[k];
+        const uint32_t at = end - numerals[numeral].width;
+        ArrangeShortLines<HeadFirst>(k - 1, at, Place(ends, numeral, end));
         if (i > 0) std::swap(arrangement[i], arrangement[k]);
     }
 }
@@ -213,12 +214,12 @@ void ArrangeShortLines(int32_t k, uint32_t end, const LineEnds& ends) {
 bool TryArrangeShortLines(int32_t k) {
     if (k < TableLevels || valueCount > LargestCount) return false;
     uint32_t length = LineEndLength;
-    for (int32_t p = 1; p <= valueCount; ++p) length += tokens[p].width;
+    for (int32_t p = 1; p <= valueCount; ++p) length += numerals[p].width;
     if (!ShortLineGeometry::Fits(length)) return false;
-    // Positions 1 to 3 fit in a chunk, whichever three tokens stand there.
+    // Positions 1 to 3 fit in a chunk, whichever three numerals stand there.
     uint32_t widest[GroupLevels] = {};
     for (int32_t p = 1; p <= k; ++p) {
-        uint32_t width = tokens[p].width;
+        uint32_t width = numerals[p].width;
         for (uint32_t& w : widest)
             if (width > w) std::swap(width, w);
     }
@@ -228,13 +229,13 @@ bool TryArrangeShortLines(int32_t k) {
     geometry.Set(length);
     moving = static_cast<uint32_t>(k);
     for (int32_t t = 1; t <= valueCount; ++t)
-        strips[t] = TextStrip::AnchoredAfter(tokens[t].text, tokens[t].width);
+        strips[t] = TextStrip::AnchoredAfter(numerals[t].text, numerals[t].width);
     BuildFirstThree();
     LineEnds ends = geometry.Place({}, LineEndStrip, length);
     uint32_t end = length - LineEndLength;
     for (int32_t p = valueCount; p > k; --p) {
         ends = Place(ends, static_cast<uint32_t>(p), end);
-        end -= tokens[p].width;
+        end -= numerals[p].width;
     }
     if (firstThreeWidth <= geometry.tailStart)
         ArrangeShortLines<true>(k, end, ends);
@@ -246,34 +247,35 @@ bool TryArrangeShortLines(int32_t k) {
 }  // namespace ShortLines
 
 // ---------------------------------------------------------------------------
-// Lines of any length, stored token by token.
+// Lines of any length, stored numeral by numeral.
 
 namespace TextLines {
 
 // One line of all positions as they stand: only for lists of fewer than four.
 void WriteOneLine() {
     uint32_t length = LineEndLength;
-    for (int32_t p = 1; p <= valueCount; ++p) length += tokens[arrangement[p]].width;
+    for (int32_t p = 1; p <= valueCount; ++p) length += numerals[arrangement[p]].width;
     uint8_t* out = output.Reserve(1, length);
-    for (int32_t p = 1; p <= valueCount; ++p) out = StoreToken(out, tokens[arrangement[p]]);
+    for (int32_t p = 1; p <= valueCount; ++p) out = StoreNumeral(out, numerals[arrangement[p]]);
     std::memcpy(out, LineEndBytes, LineEndLength);
     output.Commit(out + LineEndLength, 1, PermutationCount);
 }
 
 // Small numbers (-99 to 999, the common case) are written as words: the two
-// tokens at positions 1 and 2 in one 8-byte store, those at 3 and 4 in one
-// 4-byte store each. Others take one 16-byte store per token. (At n = 11 with
-// the values 1 to 11, medians of six runs: 0.27 s of user time with 16-byte
-// stores, 0.22 s with words, though callgrind counts more instructions.)
-template <bool SmallTokens, uint32_t Copy>
+// numerals at positions 1 and 2 in one 8-byte store, those at 3 and 4 in one
+// 4-byte store each. Others take one 16-byte store per numeral. (At n = 11
+// with the values 1 to 11, medians of six runs: 0.27 s of user time with
+// 16-byte stores, 0.22 s with words, though callgrind counts more
+// instructions.)
+template <bool SmallNumerals, uint32_t Copy>
 void WriteLastFourAboveTail(const uint8_t* tail, uint32_t tailLength) {
     // Local copies: stores through `out` could otherwise alias them.
-    Token head[TableLevels];
+    Numeral head[TableLevels];
     uint32_t word[TableLevels];
     uint32_t width[TableLevels];
     uint32_t headLength = 0;
     for (int p = 0; p < TableLevels; ++p) {
-        head[p] = tokens[arrangement[p + 1]];
+        head[p] = numerals[arrangement[p + 1]];
         std::memcpy(&word[p], head[p].text, 4);
         width[p] = head[p].width;
         headLength += width[p];
@@ -281,7 +283,7 @@ void WriteLastFourAboveTail(const uint8_t* tail, uint32_t tailLength) {
     uint64_t pair[TableLevels][TableLevels];
     for (int x = 0; x < TableLevels; ++x)
         for (int y = 0; y < TableLevels; ++y)
-            pair[x][y] = uint64_t{word[x]} | (SmallTokens ? uint64_t{word[y]} << (8 * width[x]) : 0);
+            pair[x][y] = uint64_t{word[x]} | (SmallNumerals ? uint64_t{word[y]} << (8 * width[x]) : 0);
     uint8_t tailText[Copy == 0 ? 1 : Copy];
     if constexpr (Copy != 0) std::memcpy(tailText, tail, Copy);
     const uint32_t lineLength = headLength + tailLength;
@@ -291,7 +293,7 @@ void WriteLastFourAboveTail(const uint8_t* tail, uint32_t tailLength) {
     for (uint32_t j = 0; j < TableLines; ++j) {
         const auto& order = Orders.orders[j];
         uint8_t* at = out;
-        if constexpr (SmallTokens) {
+        if constexpr (SmallNumerals) {
             std::memcpy(at, &pair[order[0]][order[1]], 8);
             at += width[order[0]] + width[order[1]];
             std::memcpy(at, &word[order[2]], 4);
@@ -299,7 +301,7 @@ void WriteLastFourAboveTail(const uint8_t* tail, uint32_t tailLength) {
             std::memcpy(at, &word[order[3]], 4);
             at += width[order[3]];
         } else {
-            for (const uint8_t position : order) at = StoreToken(at, head[position]);
+            for (const uint8_t position : order) at = StoreNumeral(at, head[position]);
         }
         if constexpr (Copy != 0)
             std::memcpy(at, tailText, Copy);
@@ -310,29 +312,29 @@ void WriteLastFourAboveTail(const uint8_t* tail, uint32_t tailLength) {
     output.Commit(out, TableLines, PermutationCount);
 }
 
-template <bool SmallTokens>
+template <bool SmallNumerals>
 void PickTailCopy(const uint8_t* tail, uint32_t tailLength) {
     // A fixed copy of what the tail needs, a few vector moves, instead of
     // memcpy of its length, a call for every line.
     if (tailLength <= 16)
-        WriteLastFourAboveTail<SmallTokens, 16>(tail, tailLength);
+        WriteLastFourAboveTail<SmallNumerals, 16>(tail, tailLength);
     else if (tailLength <= 32)
-        WriteLastFourAboveTail<SmallTokens, 32>(tail, tailLength);
+        WriteLastFourAboveTail<SmallNumerals, 32>(tail, tailLength);
     else if (tailLength <= 48)
-        WriteLastFourAboveTail<SmallTokens, 48>(tail, tailLength);
+        WriteLastFourAboveTail<SmallNumerals, 48>(tail, tailLength);
     else
-        WriteLastFourAboveTail<SmallTokens, 0>(tail, tailLength);
+        WriteLastFourAboveTail<SmallNumerals, 0>(tail, tailLength);
 }
 
 // The 24 lines of the call for k = 4: positions 5 to n and the line end are
 // the same text in all of them.
 void WriteLastFourLevels() {
-    alignas(16) uint8_t tail[ValueSlots * TokenBytes + 64];
+    alignas(16) uint8_t tail[ValueSlots * NumeralBytes + 64];
     uint8_t* end = tail;
-    for (int32_t p = TableLevels + 1; p <= valueCount; ++p) end = StoreToken(end, tokens[arrangement[p]]);
+    for (int32_t p = TableLevels + 1; p <= valueCount; ++p) end = StoreNumeral(end, numerals[arrangement[p]]);
     std::memcpy(end, LineEndBytes, LineEndLength);
     const auto tailLength = static_cast<uint32_t>(end + LineEndLength - tail);
-    if (smallTokens)
+    if (smallNumerals)
         PickTailCopy<true>(tail, tailLength);
     else
         PickTailCopy<false>(tail, tailLength);
@@ -362,18 +364,18 @@ void ArrangeTextLines(int32_t k) {
 
 void SwapPermuteFused(int32_t k, int32_t n, ValueArray items, TextFile& out) {
     valueCount = n;
-    smallTokens = true;
+    smallNumerals = true;
     for (int32_t p = 1; p <= n; ++p) {
-        Token& token = tokens[p];
+        Numeral& numeral = numerals[p];
         char text[LongestIntegerText];
         char* const end = text + sizeof text;
         const char* const first = FormatInteger(items.At(p), end);
-        token.width = static_cast<uint32_t>(end - first) + 1;
-        std::memset(token.text, 0, TokenBytes);
-        std::memcpy(token.text, first, token.width - 1);
-        token.text[token.width - 1] = ' ';
+        numeral.width = static_cast<uint32_t>(end - first) + 1;
+        std::memset(numeral.text, 0, NumeralBytes);
+        std::memcpy(numeral.text, first, numeral.width - 1);
+        numeral.text[numeral.width - 1] = ' ';
         arrangement[p] = static_cast<uint8_t>(p);
-        smallTokens = smallTokens && token.width <= 4;
+        smallNumerals = smallNumerals && numeral.width <= 4;
     }
     output.Run(out, [&] {
         if (!ShortLines::TryArrangeShortLines(k)) TextLines::ArrangeTextLines(k);

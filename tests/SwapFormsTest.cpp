@@ -58,12 +58,12 @@ std::vector<Case> Cases() {
     cases.push_back({"Repeated", 6, {1, 1, 2, 2, 2, 1}});
     cases.push_back({"NegativeAndWide", 7, {-2147483648, 2147483647, -1, 0, -99, 999, 1000}});
     cases.push_back({"MixedWidths", 8, {-5, 12, 7, -100, 3, 45, 0, 8}});
-    // Lines around 16 and 32 bytes, tokens around five bytes.
+    // Lines around 16 and 32 bytes, numerals around five bytes.
     cases.push_back({"Lines15Bytes", 6, {1, 2, 3, 4, 5, -6}});
     cases.push_back({"Lines32Bytes", 7, {100, 200, 300, 400, 500, 600, 10, 20}});
     cases.push_back({"Lines33Bytes", 7, {100, 200, 300, 400, 500, 600, 1000, 1}});
-    cases.push_back({"ThreeTokensOf16Bytes", 6, {-9999, -999, 9999, 1, 2, 3}});
-    cases.push_back({"ThreeTokensOf17Bytes", 6, {-9999, 1, -9999, 2, 3, -999}});
+    cases.push_back({"ThreeNumeralsOf16Bytes", 6, {-9999, -999, 9999, 1, 2, 3}});
+    cases.push_back({"ThreeNumeralsOf17Bytes", 6, {-9999, 1, -9999, 2, 3, -999}});
     cases.push_back({"WideValuesThatStayPut", 5, {1, 2, 3, 4, 5, 123456}});
     // The widest first three positions end where the last 16 bytes of a line
     // start, and one byte past it.
