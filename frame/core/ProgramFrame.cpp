@@ -42,7 +42,10 @@ void RunErrorStop(int32_t code, uint32_t location) {
     // the claim keeps it too. Only a fault that cut the first stop short
     // before it knew where the run stopped (its stack spent at the check
     // itself) lends it its own location, so that the line still comes.
-    if (DecideStop(code) || (ErrorLocation == 0 && !ErrorLinePassed)) ErrorLocation = location;
+    if (DecideStop(code))
+        ErrorLocation = location;
+    else if (ErrorLocation == 0 && !ErrorLinePassed)
+        ErrorLocation = location;
     EndProgram();
 }
 
