@@ -64,26 +64,22 @@ if(WIN32)
   # A README for Windows users, the licence and the release notes, with
   # Windows' line ends. The error line README.txt shows: what the build's
   # Quorvane2.exe prints in a directory without input.txt (a test under Wine
-  # compares them).
+  # compares them). A location is relative to the image, and addr2line wants
+  # the address: the README shows the image base, and the sum for that line.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(QUORVANE_WINDOWS_SYSTEM win64)
     set(QUORVANE_WINDOWS_BITS 64)
-    set(QUORVANE_WINDOWS_EXAMPLE_LOCATION 0001EEAF)
+    set(QUORVANE_WINDOWS_EXAMPLE_LOCATION 0001E96F)
+    set(QUORVANE_IMAGE_BASE 0x140000000)
   else()
     set(QUORVANE_WINDOWS_SYSTEM win32)
     set(QUORVANE_WINDOWS_BITS 32)
-    set(QUORVANE_WINDOWS_EXAMPLE_LOCATION 00023196)
+    set(QUORVANE_WINDOWS_EXAMPLE_LOCATION 000231C6)
+    set(QUORVANE_IMAGE_BASE 0x400000)
   endif()
   quorvane_archive_pair(ZIP ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${QUORVANE_WINDOWS_SYSTEM})
   # The same bytes on every file system and for every builder (cmake/ArchiveEntries.cmake).
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ArchiveEntries.cmake)
-  # A location is relative to the image, and addr2line wants the address:
-  # the README shows the sum for its example line.
-  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(QUORVANE_IMAGE_BASE 0x140000000)
-  else()
-    set(QUORVANE_IMAGE_BASE 0x400000)
-  endif()
   math(EXPR QUORVANE_RESOLVED_EXAMPLE "${QUORVANE_IMAGE_BASE} + 0x${QUORVANE_WINDOWS_EXAMPLE_LOCATION}"
        OUTPUT_FORMAT HEXADECIMAL)
   string(TOUPPER ${QUORVANE_RESOLVED_EXAMPLE} QUORVANE_RESOLVED_EXAMPLE)
@@ -111,9 +107,10 @@ elseif(QUORVANE_STATIC)
   set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/ArchiveEntries.cmake)
   quorvane_drop_comment(Quorvane2 . programs)
   quorvane_drop_comment(Quorvane . programs)
-  install(FILES doc/Quorvane2.1 doc/Quorvane.1 README.md LICENSE NEWS
+  install(FILES ${PROJECT_SOURCE_DIR}/doc/Quorvane2.1 ${PROJECT_SOURCE_DIR}/doc/Quorvane.1
+                ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/NEWS
           DESTINATION . COMPONENT programs)
-  install(FILES NEWS DESTINATION . COMPONENT debug)
+  install(FILES ${PROJECT_SOURCE_DIR}/NEWS DESTINATION . COMPONENT debug)
 else()
   install(TARGETS Quorvane2 Quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   quorvane_drop_comment(Quorvane2 ${CMAKE_INSTALL_BINDIR} Unspecified)

@@ -7,9 +7,9 @@ set(QUORVANE_WINE_LOADERS wine)
 # The compiler's default target is the plain i686, which has no vector
 # registers: every 16-byte store of a fused listing line then turns into four
 # 32-bit ORs and stores with spills around them, and the 32-bit build spends
-# three to four times the 64-bit build's user time. SSE2 is on every
-# processor a supported 32-bit Windows runs on (the Pentium 4 and the Athlon
-# 64 onwards). Floating point goes to SSE as well, so both builds compute it
+# about three times the 64-bit build's user time (doc/Windows.md measures
+# it). SSE2 is on every processor a supported 32-bit Windows runs on (the
+# Pentium 4 and the Athlon 64 onwards). Floating point goes to SSE as well, so both builds compute it
 # alike, in the same registers; the tuning stays the compiler's generic one.
 # On this target the compiler realigns the stack wherever SSE needs 16 bytes,
 # since Windows hands threads and callbacks only 4-byte alignment.

@@ -94,8 +94,7 @@ public:
     // the room they are built in, and a failed reservation ends the run
     // before anything is built; Commit takes the end of what was built and
     // counts the lines. The lines are built between the two, in the writer's
-    // own loop: built in a callback, the swap listing took 40.4 M
-    // instructions at n = 10 instead of 34.9 M.
+    // own loop rather than in a callback, which cost more instructions a line.
     [[gnu::always_inline]] uint8_t* Reserve(uint32_t lines, uint32_t lineLength) {
         uint8_t* const room = batch_->Reserve(lines * lineLength);
         CheckIo();

@@ -23,7 +23,8 @@
 cmake_minimum_required(VERSION 3.25)
 set(disagreements "")
 
-function(disagree text)
+function(disagree)
+  string(JOIN "" text ${ARGV})
   string(APPEND disagreements "${text}\n")
   set(disagreements "${disagreements}" PARENT_SCOPE)
 endfunction()

@@ -179,8 +179,11 @@ TEST(LastWrites, SecondRequestEndsAWaitingLineButNeverCostsTheDiskItsBytes) {
         ChildProcess child("/bin/sh", dir.path(), options, {"-c", command});
         Watchdog watchdog(child.pid(), std::chrono::seconds(10));
         if (std::string(when) == "test") {
-            // Enough for the line's write to wait; sent earlier, the request
-            // is held behind the first, and the run ends the same way.
+            // Once "output.txt" exists the probe holds the request until its
+            // first; a while more, and the line's write waits. Sent before
+            // that, the request is held behind the first, and the run ends
+            // the same way.
+            ASSERT_TRUE(WaitForSize(dir.path() / "output.txt", 0, 10.0));
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             child.Signal(SIGTERM);
         }

@@ -53,8 +53,10 @@ inline bool DecideStop(int32_t code) {
 [[gnu::noinline, gnu::cold]] void StopAfterCheck(bool first);
 
 // Runs after every statement that opens, reads, writes or closes a file. On
-// the common path it is one load and one comparison in the caller; the stop's
-// decision and its call lie off that path. It is a macro, not an inline
+// the common path it is a load of the thread's code and a comparison in the
+// caller: one instruction in a main body, two in the listings, whose
+// libraries are position-independent (the thread pointer, then the code);
+// the stop's decision and its call lie off that path. It is a macro, not an inline
 // function, so that its instructions carry the caller's source line and
 // `addr2line -e PROGRAM 0xLOCATION` names the failed check; the line table
 // gives an inlined function's instructions its own lines.

@@ -9,12 +9,12 @@
 // would: the unfinished block and every line built since the last Reserve, up
 // to one reservation (the listings reserve room for 120 lines at most).
 // Handing the blocks over as they finish needs at least a store for every
-// line, of where the finished lines end; that alone took n = 10 from 34.9 M
-// instructions to 39.7 M (ordered) and 43.6 M (swap).
+// line, of where the finished lines end (doc/Performance.md, "What a line
+// costs", says what that cost).
 //
 // One statement per number copies every byte twice and checks it three
-// times; building the text in place took a listing from 7.6 s to close to
-// the speed of the disk (n = 11, 1.04 GB; see doc/Performance.md).
+// times; building the text in place brings a listing close to the speed of
+// the disk (doc/Performance.md).
 #pragma once
 
 #include <cstdint>

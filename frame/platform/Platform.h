@@ -64,9 +64,6 @@ int32_t OpenForReading(const char* name, Handle& handle);
 int32_t OpenForWriting(const char* name, Handle& handle, FileKind& kind);
 // One read of up to `capacity` bytes; `delivered` is 0 at the end of the file.
 int32_t Read(Handle handle, uint8_t* bytes, uint32_t capacity, uint32_t& delivered);
-// Release drops what a failed FlushFile left: a file is released only after
-// its last flush.
-int32_t Release(Handle handle);
 // The error number that an open of a name longer than the frame holds gives.
 int32_t NameTooLongError();
 
@@ -89,6 +86,9 @@ int32_t GatherSpace(Handle handle, uint32_t count, uint8_t*& space, uint32_t& ro
 void HandOverInPlace(uint32_t count);
 // Flushes: gives the gathered bytes of `handle` to the kernel now.
 int32_t FlushFile(Handle handle);
+// Closes the file. What a failed FlushFile left is dropped: a file is
+// released only after its last flush.
+int32_t Release(Handle handle);
 
 // ---- The stop handler: each system's layer ----
 

@@ -1,6 +1,6 @@
 // Files on POSIX: opening with the share rules and the kind of the file, a
-// pipe's capacity, reading, the raw write under the gathering, and the
-// release.
+// pipe's capacity, reading, and the raw write and close under the gathering
+// (which releases the file: GatherBuffer.cpp).
 // Every call retries EINTR where that is safe and takes errno on the very
 // next line.
 #include <fcntl.h>
@@ -124,10 +124,7 @@ KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t coun
     return {0, error == EINTR ? 0 : error};
 }
 
-int32_t Release(Handle handle) {
-    // Whatever was not flushed before the release is dropped with it.
-    ForgetGathered(handle);
-    ForgetOpened(handle);
+int32_t KernelClose(Handle handle, bool) {
     // Linux releases the descriptor even when close reports EINTR; a retry
     // could close a descriptor opened meanwhile.
     if (systemCalls.close(handle) != 0 && errno != EINTR) return errno;

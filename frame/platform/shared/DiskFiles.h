@@ -8,7 +8,7 @@
 
 namespace Platform {
 
-// Given by each layer's OpenForWriting and Release.
+// Given to each layer's OpenForWriting, and to the release.
 void NoteOpenedForWriting(Handle handle, bool diskFile);
 void ForgetOpened(Handle handle);
 // The answer kept for `handle`; false for one the layer never noted.

@@ -8,16 +8,19 @@
 // The words: a *stop request* comes from outside the program's own code (a
 // signal sent to the process on POSIX, a console event on Windows) and asks
 // for the run to end; a *fault* is raised by the program's own instruction.
-// Both end the run through the stop handler (the frame's FaultStop). A stop
-// request that comes during a kernel write cannot act at once, since how
-// much the write took is known only when it returns: its stop is *due*, and
-// runs when the write returns. The *end* is claimed by the one thread that
-// runs it; on POSIX every stop runs on the main thread, on Windows a console
-// event arrives on a thread of its own. A request that comes once the end is
-// claimed is a *second request*: it never starts a stop of its own. While
-// the end waits on something that can wait for ever (the error line's write
-// to a terminal, the last flush into a pipe), the exit at once is *armed*: a
-// stop request then ends the process at once with the run's status.
+// Both end the run through the stop handler (the frame's FaultStop), whose
+// first step *decides* whether a stop is the run's first (Platform.h). A
+// request is *taken* before anything else of it runs. One that comes during
+// a kernel write cannot act at once, since how much the write took is known
+// only when it returns: its stop is *due*, and runs when the write returns.
+// The *end* is claimed by the one thread that runs it; on POSIX every stop
+// runs on the main thread, on Windows a console event arrives on a thread of
+// its own. A request that comes once another was taken, or once the end is
+// claimed, or that loses the decision to a failed check, is a *second
+// request*: it never starts a stop of its own. While the end waits on
+// something that can wait for ever (the error line's write to a terminal,
+// the last flush into a pipe), the exit at once is *armed*: a stop request
+// then ends the process at once with the run's status.
 //
 // Everything here is safe in a signal handler: the state is lock-free
 // atomics, and no function allocates or takes a lock.

@@ -114,10 +114,7 @@ int32_t Gather(Handle handle, const uint8_t* bytes, uint32_t count) {
     return 0;
 }
 
-}  // namespace
-
-void DropUnflushedBytes() { used.store(flushed.load(std::memory_order_relaxed), std::memory_order_release); }
-
+// The file is released: what it still had gathered is dropped with it.
 void ForgetGathered(Handle handle) {
     if (!Holds(handle)) return;
     // Not holding first: a stop from here on finds nothing to flush.
@@ -125,6 +122,10 @@ void ForgetGathered(Handle handle) {
     used.store(0, std::memory_order_release);
     flushed.store(0, std::memory_order_release);
 }
+
+}  // namespace
+
+void DropUnflushedBytes() { used.store(flushed.load(std::memory_order_relaxed), std::memory_order_release); }
 
 bool LastFlushCanWait() {
     return holding.load(std::memory_order_acquire) && !holderIsDiskFile &&
@@ -167,6 +168,14 @@ void HandOverInPlace(uint32_t count) {
 }
 
 int32_t FlushFile(Handle handle) { return Holds(handle) ? Flush(Extent::Everything) : 0; }
+
+int32_t Release(Handle handle) {
+    // Whatever was not flushed before the release is dropped with it.
+    ForgetGathered(handle);
+    const bool diskFile = IsDiskFile(handle);
+    ForgetOpened(handle);
+    return KernelClose(handle, diskFile);
+}
 
 void FlushDiskFile() {
     if (holding.load(std::memory_order_acquire) && holderIsDiskFile) (void)Flush(Extent::Everything);

@@ -29,6 +29,9 @@ struct KernelWriteResult {
 };
 // One raw write, which may be short; the caller loops.
 KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t count);
+// Closes the system's handle of a released file, which was a disk file
+// when `diskFile`. Returns 0 or the error number.
+int32_t KernelClose(Handle handle, bool diskFile);
 
 // ---- Given by the gathering to the layers ----
 
@@ -36,8 +39,6 @@ KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t coun
 // took is unknown, so the bytes not yet flushed are dropped rather than risk
 // writing some twice. Safe in a signal handler.
 void DropUnflushedBytes();
-// The file is released: what it still had gathered is dropped with it.
-void ForgetGathered(Handle handle);
 // The last flush can wait for ever: bytes wait in the buffer for a file that
 // is no disk file (a pipe whose reader may have stopped reading). Into a disk
 // file a flush ends by itself.

@@ -1,5 +1,6 @@
 // Files on Windows: opening with the system's own share rules, telling the
-// kind, reading, and releasing. Every error number is GetLastError of the
+// kind, reading, and the raw write and close under the gathering (which
+// releases the file: GatherBuffer.cpp). Every error number is GetLastError of the
 // failed call, taken on the very next line.
 #include "DiskFiles.h"
 #include "SystemCalls.h"
@@ -70,10 +71,7 @@ KernelWriteResult KernelWrite(Handle handle, const uint8_t* bytes, uint32_t coun
     return {written, 0};
 }
 
-int32_t Release(Handle handle) {
-    ForgetGathered(handle);
-    const bool diskFile = IsDiskFile(handle);
-    ForgetOpened(handle);
+int32_t KernelClose(Handle handle, bool diskFile) {
     const HANDLE system = SystemHandle(handle);
     // A disk file's last close can take long under Wine (WineClosingThread.cpp).
     int32_t error = 0;
