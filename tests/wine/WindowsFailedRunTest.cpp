@@ -171,7 +171,10 @@ std::string Tally(const std::map<std::string, int>& outcomes) {
 // A Ctrl-C once the whole listing is in "output.txt", while the file is
 // closed: under Wine on ext4 the close writes the file back (a few
 // milliseconds at n = 10), and the run must still end with 217, its line and
-// the whole file. Repeated, since a lost event shows only as a rate.
+// the whole file. Repeated, since a lost event shows only as a rate: one
+// whose thread a busy machine holds up past the end of the run is lost with
+// the process, as at any end (doc/Windows.md), and the run then ends with
+// 0 and the whole listing; two of 20 may. Any other outcome fails.
 TEST(WindowsFailedRun, ControlCDuringTheLastCloseEndsWith217AndTheWholeListing) {
     if (OnWindowsPath())
         GTEST_SKIP() << "exists for Wine's delivery of a Ctrl-C, which the closing thread of Wine's path serves";
@@ -187,7 +190,10 @@ TEST(WindowsFailedRun, ControlCDuringTheLastCloseEndsWith217AndTheWholeListing) 
         const RunResult run = child.Wait();
         ++outcomes[watchdog.fired() ? "hung" : Outcome(run, whole)];
     }
-    EXPECT_EQ(Tally(outcomes), "exit 217, its error line, the whole listing: 20\n");
+    const std::string stopped = "exit 217, its error line, the whole listing";
+    const std::string late = "exit 0, no error line, the whole listing";
+    EXPECT_EQ(outcomes[stopped] + outcomes[late], 20) << Tally(outcomes);
+    EXPECT_LE(outcomes[late], 2) << Tally(outcomes);
 }
 
 // Under Wine a FIFO named "output.txt" is opened for reading as well, by

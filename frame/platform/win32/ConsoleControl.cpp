@@ -114,10 +114,15 @@ void AwaitEventThreads() {
 // under Wine, with room to spare.
 constexpr uintptr_t ExitStack = 96 * 1024;
 
+// The main thread's, found at start: the end asks the system nothing more
+// on a stack that may have no room for it. Every other thread that ends the
+// process has a stack of its own that the run never filled.
+DWORD mainThreadId = 0;
+uintptr_t mainStackEnd = 0;
+
 bool LittleStackLeft() {
-    MEMORY_BASIC_INFORMATION stack{};
-    if (::VirtualQuery(&stack, &stack, sizeof stack) == 0) return true;
-    return reinterpret_cast<uintptr_t>(&stack) - reinterpret_cast<uintptr_t>(stack.AllocationBase) < ExitStack;
+    const char here = 0;
+    return ::GetCurrentThreadId() == mainThreadId && reinterpret_cast<uintptr_t>(&here) - mainStackEnd < ExitStack;
 }
 
 // The end of the process. With the main thread suspended, the system's exit
@@ -125,6 +130,8 @@ bool LittleStackLeft() {
 // process's own locks), so the process is terminated instead; what it had to
 // write is written by then.
 [[noreturn]] void EndProcess(int32_t status) {
+    // Nothing but the end itself on a stack all but spent.
+    if (LittleStackLeft()) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
     // No process ends while a thread of its own is still starting: Wine can
     // crash then (its 32-bit half is killed by SIGSEGV). A run that ends
     // sooner than the stop's thread starts waits for it, on Windows too,
@@ -135,7 +142,7 @@ bool LittleStackLeft() {
     if (stopper.thread != nullptr)
         while (!stopper.running.load() && ::WaitForSingleObject(stopper.thread, 0) == WAIT_TIMEOUT) ::Sleep(0);
     if (underWine) AwaitEventThreads();
-    if (mainHalted.load() || LittleStackLeft()) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+    if (mainHalted.load()) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
     ::ExitProcess(static_cast<UINT>(status));
 }
 
@@ -296,6 +303,10 @@ void StandInForOverflowedThread() { standIn.store(::GetCurrentThreadId()); }
 
 void InstallConsoleHandler(StopHandler stop) {
     stopHandler = stop;
+    mainThreadId = ::GetCurrentThreadId();
+    MEMORY_BASIC_INFORMATION stack{};
+    if (::VirtualQuery(&stack, &stack, sizeof stack) != 0)
+        mainStackEnd = reinterpret_cast<uintptr_t>(stack.AllocationBase);
     // Asked through the layer's table, where a test under Wine can take the
     // Windows path.
     underWine = Win32::systemCalls.UnderWine();
