@@ -18,8 +18,15 @@ endif()
 # The flag goes after the -pie that a position-independent program's link
 # line ends with, which it replaces (the last of the two counts): hence a
 # link item, not a link option.
-foreach(program Quorvane2 Quorvane fault_probe)
-  if(TARGET ${program})
-    target_link_libraries(${program} PRIVATE -static-pie)
+# The fault probe exists where the tests are built; a renamed one must not
+# leave the fault rows running on a dynamic program.
+set(static_programs Quorvane2 Quorvane)
+if(QUORVANE_TESTS)
+  list(APPEND static_programs fault_probe)
+endif()
+foreach(program IN LISTS static_programs)
+  if(NOT TARGET ${program})
+    message(FATAL_ERROR "QUORVANE_STATIC: no target ${program} to link statically")
   endif()
+  target_link_libraries(${program} PRIVATE -static-pie)
 endforeach()

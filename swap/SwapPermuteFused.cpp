@@ -136,9 +136,9 @@ void BuildFirstThree() {
 // the lines.
 //
 // Each line's two stores go in increasing order of address where they can,
-// the head and then the tail: that needs positions 1 to 3 to end before the
-// tail starts, which the tail's zeros would otherwise overwrite (n = 11, perf
-// cpu-clock samples in this program: 0.080 s with the tail first, 0.060 s).
+// the head and then the tail, which perf found the faster order: that needs
+// positions 1 to 3 to end before the tail starts, which the tail's zeros
+// would otherwise overwrite.
 template <bool HeadFirst>
 [[gnu::always_inline]] inline uint8_t* BuildLastFourLines(uint8_t* out, const uint32_t (&four)[TableLevels],
                                                           uint32_t end, const LineEnds& ends) {
@@ -263,10 +263,9 @@ void WriteOneLine() {
 
 // Small numbers (-99 to 999, the common case) are written as words: the two
 // numerals at positions 1 and 2 in one 8-byte store, those at 3 and 4 in one
-// 4-byte store each. Others take one 16-byte store per numeral. (At n = 11
-// with the values 1 to 11, medians of six runs: 0.27 s of user time with
-// 16-byte stores, 0.22 s with words, though callgrind counts more
-// instructions.)
+// 4-byte store each. Others take one 16-byte store per numeral. (Words took
+// less user time than 16-byte stores, though callgrind counts more
+// instructions for them.)
 template <bool SmallNumerals, uint32_t Copy>
 void WriteLastFourAboveTail(const uint8_t* tail, uint32_t tailLength) {
     // Local copies: stores through `out` could otherwise alias them.

@@ -326,12 +326,12 @@ enum class WayOut { ErrorStop, NormalEnd };
 const char* NameOf(WayOut way) { return way == WayOut::ErrorStop ? "ErrorStop" : "NormalEnd"; }
 void PrintTo(WayOut way, std::ostream* out) { *out << NameOf(way); }
 
-class EndingTest : public ErrorStopTest, public ::testing::WithParamInterface<WayOut> {};
+class WayOutTest : public ErrorStopTest, public ::testing::WithParamInterface<WayOut> {};
 
 // Neither end drains or closes the program's files: the output keeps only the
 // blocks already drained, and the platform is asked only to hand over what it
 // had taken.
-TEST_P(EndingTest, LeavesOnlyTheDrainedBlocksAndClosesNothing) {
+TEST_P(WayOutTest, LeavesOnlyTheDrainedBlocksAndClosesNothing) {
     static TextFile input;
     static TextFile output;
     input = TextFile{};
@@ -379,7 +379,7 @@ TEST_P(EndingTest, LeavesOnlyTheDrainedBlocksAndClosesNothing) {
     EXPECT_EQ(input.mode, FileMode::Reading);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, EndingTest, ::testing::Values(WayOut::ErrorStop, WayOut::NormalEnd),
+INSTANTIATE_TEST_SUITE_P(WaysOut, WayOutTest, ::testing::Values(WayOut::ErrorStop, WayOut::NormalEnd),
                          [](const ::testing::TestParamInfo<WayOut>& param) {
                              return std::string(NameOf(param.param));
                          });

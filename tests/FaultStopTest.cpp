@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, LinuxFaultTest,
 // The kernel would then end the process at the fault with the signal's
 // default action, without the line: the fault must reach the stop all the
 // same.
-struct LeftOffCase {
+struct LeftOffFault {
     const char* name;
     const char* fault;  // the probe's argument
     int signal;         // the signal that fault raises
@@ -62,17 +62,17 @@ struct LeftOffCase {
 
 enum class Parent { Blocks, Ignores };
 
-void PrintTo(const LeftOffCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LeftOffFault& c, std::ostream* os) { *os << c.name; }
 void PrintTo(Parent parent, std::ostream* os) { *os << (parent == Parent::Blocks ? "blocked" : "ignored"); }
 
-struct LeftOffName {
-    std::string operator()(const ::testing::TestParamInfo<std::tuple<LeftOffCase, Parent>>& info) const {
+struct LeftOffFaultName {
+    std::string operator()(const ::testing::TestParamInfo<std::tuple<LeftOffFault, Parent>>& info) const {
         const auto& [c, parent] = info.param;
         return std::string(c.name) + (parent == Parent::Blocks ? "Blocked" : "Ignored");
     }
 };
 
-class FaultSignalLeftOff : public ::testing::TestWithParam<std::tuple<LeftOffCase, Parent>> {};
+class FaultSignalLeftOff : public ::testing::TestWithParam<std::tuple<LeftOffFault, Parent>> {};
 
 TEST_P(FaultSignalLeftOff, StillEndsWithTheCodeAndItsErrorLine) {
     const auto& [c, parent] = GetParam();
@@ -87,16 +87,16 @@ TEST_P(FaultSignalLeftOff, StillEndsWithTheCodeAndItsErrorLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultSignalLeftOff,
-    ::testing::Combine(::testing::Values(LeftOffCase{"Divide", "divide", SIGFPE, 200},
-                                         LeftOffCase{"Stack", "stack", SIGSEGV, 202},
-                                         LeftOffCase{"Null", "null", SIGSEGV, 216},
-                                         LeftOffCase{"Bus", "bus", SIGBUS, 216},
-                                         LeftOffCase{"Illegal", "illegal", SIGILL, 255},
-                                         LeftOffCase{"Trap", "trap", SIGTRAP, 255},
-                                         LeftOffCase{"Syscall", "syscall", SIGSYS, 255},
-                                         LeftOffCase{"Abort", "abort", SIGABRT, 255}),
+    ::testing::Combine(::testing::Values(LeftOffFault{"Divide", "divide", SIGFPE, 200},
+                                         LeftOffFault{"Stack", "stack", SIGSEGV, 202},
+                                         LeftOffFault{"Null", "null", SIGSEGV, 216},
+                                         LeftOffFault{"Bus", "bus", SIGBUS, 216},
+                                         LeftOffFault{"Illegal", "illegal", SIGILL, 255},
+                                         LeftOffFault{"Trap", "trap", SIGTRAP, 255},
+                                         LeftOffFault{"Syscall", "syscall", SIGSYS, 255},
+                                         LeftOffFault{"Abort", "abort", SIGABRT, 255}),
                        ::testing::Values(Parent::Blocks, Parent::Ignores)),
-    LeftOffName());
+    LeftOffFaultName());
 
 // std::abort raises the signal inside the C library, which is loaded at a
 // different distance from the program on every run; the location is taken

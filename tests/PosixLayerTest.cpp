@@ -58,7 +58,10 @@ struct WriteCall {
     ssize_t result;
 };
 
-struct Fake {
+// The kernel under the layer, as the replaced calls below play it: what
+// reached the file, what each call was asked and did, and the script of
+// what the next ones do.
+struct FakeKernel {
     std::string file;  // what reached "output.txt"
     bool characterDevice = false;
     bool pipe = false;
@@ -78,7 +81,7 @@ struct Fake {
     size_t writesBeforeStop = 0;  // write calls that had returned when the stop ran
     bool stopDecided = false;     // a stop has fixed the run's code, as the frame's check does
 };
-Fake fake;
+FakeKernel kernel;
 sigjmp_buf stopJump;
 
 // A fault's address, when not 0, takes the place of the sender's process.
@@ -92,9 +95,9 @@ void Deliver(int signal, int code, const void* address = nullptr) {
 }
 
 ssize_t FakeWrite(int fd, const void* bytes, size_t count) {
-    const auto nth = static_cast<uint32_t>(fake.writes.size() + 1);
+    const auto nth = static_cast<uint32_t>(kernel.writes.size() + 1);
     Behaviour behaviour{nth, Act::TakeAll};
-    for (Behaviour& b : fake.script) {
+    for (Behaviour& b : kernel.script) {
         if (b.nth != nth) continue;
         behaviour = b;
         // A write that a fault cut short is made again by the stop, under
@@ -107,84 +110,84 @@ ssize_t FakeWrite(int fd, const void* bytes, size_t count) {
     ssize_t result = static_cast<ssize_t>(count);
     if (behaviour.act == Act::TakeSome && behaviour.amount < count) result = behaviour.amount;
     if (behaviour.act == Act::Interrupt || behaviour.act == Act::Fail) result = -1;
-    fake.writes.push_back({fd, fake.file.size(), count, result});
+    kernel.writes.push_back({fd, kernel.file.size(), count, result});
     if (result < 0) {
         errno = behaviour.act == Act::Interrupt ? EINTR : static_cast<int>(behaviour.amount);
         return -1;
     }
-    fake.file.append(static_cast<const char*>(bytes), static_cast<size_t>(result));
+    kernel.file.append(static_cast<const char*>(bytes), static_cast<size_t>(result));
     return result;
 }
 
 int FakeOpen(const char*, int, mode_t) {
-    fake.calls.push_back("open");
+    kernel.calls.push_back("open");
     return OutputFd;
 }
 int FakeFlock(int, int operation) {
-    fake.calls.push_back((operation & LOCK_EX) != 0 ? "flock exclusive" : "flock shared");
-    if (fake.lockResult == 0) return 0;
-    errno = fake.lockResult;
+    kernel.calls.push_back((operation & LOCK_EX) != 0 ? "flock exclusive" : "flock shared");
+    if (kernel.lockResult == 0) return 0;
+    errno = kernel.lockResult;
     return -1;
 }
 int FakeFstat(int, struct stat* status) {
-    fake.calls.push_back("fstat");
+    kernel.calls.push_back("fstat");
     *status = {};
-    status->st_mode = fake.characterDevice ? S_IFCHR : fake.pipe ? S_IFIFO : S_IFREG;
-    status->st_size = fake.sizeAtOpen;
+    status->st_mode = kernel.characterDevice ? S_IFCHR : kernel.pipe ? S_IFIFO : S_IFREG;
+    status->st_size = kernel.sizeAtOpen;
     return 0;
 }
 int FakeFtruncate(int, off_t) {
-    fake.calls.push_back("ftruncate");
-    fake.file.clear();
+    kernel.calls.push_back("ftruncate");
+    kernel.file.clear();
     return 0;
 }
 // The file's size, asked with a seek to its end, and the seek back.
 off_t FakeLseek(int, off_t offset, int whence) {
-    fake.calls.push_back(whence == SEEK_END ? "size?" : "rewind");
-    return whence == SEEK_END ? fake.sizeAtOpen : offset;
+    kernel.calls.push_back(whence == SEEK_END ? "size?" : "rewind");
+    return whence == SEEK_END ? kernel.sizeAtOpen : offset;
 }
 int FakeClose(int) {
-    fake.calls.push_back("close");
+    kernel.calls.push_back("close");
     return 0;
 }
 // The pipe's capacity, asked for or set; any other command is the real one.
 int FakeFcntl(int fd, int command, int argument) {
     if (command != F_GETPIPE_SZ && command != F_SETPIPE_SZ) return RealSystemCalls.fcntl(fd, command, argument);
     if (command == F_GETPIPE_SZ) {
-        fake.calls.push_back("capacity?");
-        if (fake.capacityQueryError == 0) return fake.pipeCapacity;
-        errno = fake.capacityQueryError;
+        kernel.calls.push_back("capacity?");
+        if (kernel.capacityQueryError == 0) return kernel.pipeCapacity;
+        errno = kernel.capacityQueryError;
         return -1;
     }
-    fake.calls.push_back("capacity " + std::to_string(argument / 1024) + " KiB");
-    if (argument > fake.refusedAbove) {
-        errno = fake.refusal;
+    kernel.calls.push_back("capacity " + std::to_string(argument / 1024) + " KiB");
+    if (argument > kernel.refusedAbove) {
+        errno = kernel.refusal;
         return -1;
     }
-    fake.pipeCapacity = argument;
+    kernel.pipeCapacity = argument;
     return argument;
 }
 // The mask stays as the test runner has it.
 int FakeSigprocmask(int how, const sigset_t* set, sigset_t*) {
-    if (set != nullptr) fake.maskChanges.push_back(how);
-    if (set != nullptr && how == SIG_BLOCK && fake.signalAtHold != 0) {
-        const int signal = fake.signalAtHold;
-        fake.signalAtHold = 0;
-        Deliver(signal, fake.signalAtHoldCode);
+    if (set != nullptr) kernel.maskChanges.push_back(how);
+    if (set != nullptr && how == SIG_BLOCK && kernel.signalAtHold != 0) {
+        const int signal = kernel.signalAtHold;
+        kernel.signalAtHold = 0;
+        Deliver(signal, kernel.signalAtHoldCode);
     }
     return 0;
 }
 
 // The frame's decision: the first stop fixes the code, and every later one
 // loses.
-bool TestDecide(Platform::StopCause, uint32_t) { return !std::exchange(fake.stopDecided, true); }
+bool TestDecide(Platform::StopCause, uint32_t) { return !std::exchange(kernel.stopDecided, true); }
 
 // What the frame's stop does, on the platform: claim the end, arm the way
 // out of a last flush that waits for ever, flush everything gathered; then
 // back to the test instead of exiting.
 void TestStop(Platform::StopCause cause, uint32_t) {
-    fake.stops.push_back(cause);
-    fake.writesBeforeStop = fake.writes.size();
+    kernel.stops.push_back(cause);
+    kernel.writesBeforeStop = kernel.writes.size();
     Platform::ClaimEnd();
     Platform::ArmExitAtOnce(217);
     Platform::FlushAll();
@@ -203,7 +206,7 @@ std::string Pattern(uint64_t from, uint64_t count) {
 class PosixLayer : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake = Fake{};
+        kernel = FakeKernel{};
         systemCalls = RealSystemCalls;
         systemCalls.open = FakeOpen;
         systemCalls.write = FakeWrite;
@@ -220,7 +223,7 @@ protected:
         Platform::Handle handle = -1;
         Platform::FileKind kind{};
         (void)Platform::OpenForWriting("output.txt", handle, kind);
-        fake.calls.clear();
+        kernel.calls.clear();
     }
     void TearDown() override {
         (void)Platform::Release(OutputFd);
@@ -255,19 +258,20 @@ protected:
     uint64_t handed_ = 0;
 };
 
-// Three buffers and a bit; the close's flush writes the rest.
-constexpr uint64_t Listing = 3 * Capacity + 5000;
+// Bytes to hand over: three buffers and a bit; the close's flush writes the
+// rest.
+constexpr uint64_t OverThreeBuffers = 3 * Capacity + 5000;
 
 TEST_F(PosixLayer, WholeBuffersGoOutInPagesAtPageOffsets) {
-    ASSERT_EQ(HandOver(Listing), 0);
+    ASSERT_EQ(HandOver(OverThreeBuffers), 0);
     ASSERT_EQ(Platform::FlushFile(OutputFd), 0);
-    EXPECT_EQ(fake.file, Pattern(0, Listing));
-    ASSERT_EQ(fake.writes.size(), 4u);
-    for (size_t i = 0; i + 1 < fake.writes.size(); ++i) {
-        EXPECT_EQ(fake.writes[i].offset % Page, 0u) << "write " << i;
-        EXPECT_EQ(fake.writes[i].asked % Page, 0u) << "write " << i;
+    EXPECT_EQ(kernel.file, Pattern(0, OverThreeBuffers));
+    ASSERT_EQ(kernel.writes.size(), 4u);
+    for (size_t i = 0; i + 1 < kernel.writes.size(); ++i) {
+        EXPECT_EQ(kernel.writes[i].offset % Page, 0u) << "write " << i;
+        EXPECT_EQ(kernel.writes[i].asked % Page, 0u) << "write " << i;
     }
-    EXPECT_EQ(fake.writes.back().offset, 3u * Capacity);
+    EXPECT_EQ(kernel.writes.back().offset, 3u * Capacity);
 }
 
 // A short write or an interruption at any write of the flush: the rest is
@@ -284,11 +288,11 @@ TEST_F(PosixLayer, ShortWritesAndInterruptionsLoseNothing) {
             SetUp();
             handed_ = 0;
             kind.nth = nth;
-            fake.script = {kind};
-            ASSERT_EQ(HandOver(Listing), 0);
+            kernel.script = {kind};
+            ASSERT_EQ(HandOver(OverThreeBuffers), 0);
             ASSERT_EQ(Platform::FlushFile(OutputFd), 0);
-            EXPECT_EQ(fake.file, Pattern(0, Listing));
-            EXPECT_TRUE(fake.stops.empty());
+            EXPECT_EQ(kernel.file, Pattern(0, OverThreeBuffers));
+            EXPECT_TRUE(kernel.stops.empty());
         }
     }
 }
@@ -302,14 +306,14 @@ TEST_F(PosixLayer, FailureInAFlushKeepsWhatWentAndReportsItsErrno) {
         TearDown();
         SetUp();
         handed_ = 0;
-        fake.script = {{1, Act::TakeSome, 10000}, {2, Act::Fail, static_cast<uint32_t>(error)}};
+        kernel.script = {{1, Act::TakeSome, 10000}, {2, Act::Fail, static_cast<uint32_t>(error)}};
         EXPECT_EQ(HandOver(Capacity), error);
-        EXPECT_EQ(fake.file, Pattern(0, 10000));
+        EXPECT_EQ(kernel.file, Pattern(0, 10000));
         // The next drains start again with an empty buffer.
         const uint64_t after = handed_;
         ASSERT_EQ(HandOver(Block), 0);
         ASSERT_EQ(Platform::FlushFile(OutputFd), 0);
-        EXPECT_EQ(fake.file, Pattern(0, 10000) + Pattern(after, Block));
+        EXPECT_EQ(kernel.file, Pattern(0, 10000) + Pattern(after, Block));
     }
 }
 
@@ -352,31 +356,31 @@ TEST_F(PosixLayer, SignalDuringAKernelWriteIsActedOnWhenItReturns) {
         TearDown();
         SetUp();
         handed_ = 0;
-        fake.script = {c.during};
+        kernel.script = {c.during};
         const bool stopped = StopsWithin([&] {
-            (void)HandOver(Listing);
+            (void)HandOver(OverThreeBuffers);
         });
         ASSERT_TRUE(stopped);
-        ASSERT_EQ(fake.stops.size(), 1u);
-        EXPECT_EQ(fake.stops[0], c.kind);
+        ASSERT_EQ(kernel.stops.size(), 1u);
+        EXPECT_EQ(kernel.stops[0], c.kind);
         // The buffer filled twice: everything handed over so far.
         EXPECT_EQ(handed_, 2u * Capacity);
         switch (c.ends) {
             case Ends::AfterTheWrite:
                 // The stop came only after the interrupted write had
                 // returned, and sent the rest.
-                EXPECT_EQ(fake.writesBeforeStop, 2u);
-                EXPECT_EQ(fake.file, Pattern(0, handed_));
+                EXPECT_EQ(kernel.writesBeforeStop, 2u);
+                EXPECT_EQ(kernel.file, Pattern(0, handed_));
                 break;
             case Ends::DroppingTheRest:
                 // The write never returned; the stop sent nothing of its bytes.
-                EXPECT_EQ(fake.writesBeforeStop, 1u);
-                EXPECT_EQ(fake.file, Pattern(0, Capacity));
+                EXPECT_EQ(kernel.writesBeforeStop, 1u);
+                EXPECT_EQ(kernel.file, Pattern(0, Capacity));
                 break;
             case Ends::KeepingTheRest:
                 // The write never returned and took nothing; the stop sent it all.
-                EXPECT_EQ(fake.writesBeforeStop, 1u);
-                EXPECT_EQ(fake.file, Pattern(0, handed_));
+                EXPECT_EQ(kernel.writesBeforeStop, 1u);
+                EXPECT_EQ(kernel.file, Pattern(0, handed_));
                 break;
         }
     }
@@ -401,18 +405,18 @@ TEST_F(PosixLayer, AnEndHoldsTheSignalsOnce) {
         TearDown();
         SetUp();
         handed_ = 0;
-        fake.pipe = c.pipe;
+        kernel.pipe = c.pipe;
         Platform::Handle handle = -1;
         Platform::FileKind kind{};
         ASSERT_EQ(Platform::OpenForWriting("output.txt", handle, kind), 0);
         ASSERT_EQ(HandOver(Block), 0);
-        fake.maskChanges.clear();
+        kernel.maskChanges.clear();
         for (int claim = 0; claim < 3; ++claim) Platform::ClaimEnd();
         Platform::ArmExitAtOnce(217);
         Platform::FlushAll();
         Platform::RemoveStopHandler();
-        EXPECT_EQ(fake.maskChanges, c.maskChanges);
-        EXPECT_EQ(fake.file, Pattern(0, Block));
+        EXPECT_EQ(kernel.maskChanges, c.maskChanges);
+        EXPECT_EQ(kernel.file, Pattern(0, Block));
     }
 }
 
@@ -440,12 +444,12 @@ TEST_F(PosixLayer, RequestDuringTheEndMergesWithIt) {
             SetUp();
             handed_ = 0;
             ASSERT_EQ(HandOver(Capacity + 5000), 0);
-            const size_t writesBefore = fake.writes.size();
+            const size_t writesBefore = kernel.writes.size();
             if (where == Where::AtTheHold) {
-                fake.signalAtHold = sent.signal;
-                fake.signalAtHoldCode = sent.code;
+                kernel.signalAtHold = sent.signal;
+                kernel.signalAtHoldCode = sent.code;
             } else {
-                fake.script = {{static_cast<uint32_t>(writesBefore + 1), Act::TakeSome, 100, sent.signal, sent.code}};
+                kernel.script = {{static_cast<uint32_t>(writesBefore + 1), Act::TakeSome, 100, sent.signal, sent.code}};
             }
             const bool stopped = StopsWithin([] {
                 Platform::ClaimEnd();
@@ -453,9 +457,9 @@ TEST_F(PosixLayer, RequestDuringTheEndMergesWithIt) {
                 Platform::FlushAll();
             });
             EXPECT_FALSE(stopped);
-            EXPECT_TRUE(fake.stops.empty());
+            EXPECT_TRUE(kernel.stops.empty());
             EXPECT_TRUE(Platform::EndOfRun::SecondRequestCame());
-            EXPECT_EQ(fake.file, Pattern(0, handed_));
+            EXPECT_EQ(kernel.file, Pattern(0, handed_));
         }
     }
 }
@@ -491,12 +495,12 @@ TEST_F(PosixLayer, SignalOnceAStopHasBegunNeverStartsAStopOfItsOwn) {
         TearDown();
         SetUp();
         if (c.begun == Begun::ByAFailedCheck)
-            fake.stopDecided = true;
+            kernel.stopDecided = true;
         else
             ASSERT_TRUE(Platform::EndOfRun::TakeRequest());
         const bool stopped = StopsWithin([&] { Deliver(c.signal, c.code); });
         EXPECT_EQ(stopped, c.finishesTheStop);
-        EXPECT_EQ(fake.stops.size(), c.finishesTheStop ? 1u : 0u);
+        EXPECT_EQ(kernel.stops.size(), c.finishesTheStop ? 1u : 0u);
         EXPECT_EQ(Platform::EndOfRun::SecondRequestCame(), !c.finishesTheStop);
     }
 }
@@ -516,7 +520,7 @@ TEST_F(PosixLayer, FaultSignalFromKillAfterTheRemovalMergesWithTheEnd) {
         ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);
         EXPECT_NE(action.sa_handler, SIG_DFL);
     }
-    EXPECT_TRUE(fake.stops.empty());
+    EXPECT_TRUE(kernel.stops.empty());
     EXPECT_TRUE(Platform::EndOfRun::SecondRequestCame());
 }
 
@@ -533,14 +537,14 @@ TEST_F(PosixLayer, FailedLastFlushOfTheCloseKeepsTheFileOpen) {
         WriteLineEnd(file);
     }
     ASSERT_EQ(PendingIoError, 0);
-    fake.script = {{1, Act::Fail, ENOSPC}};
+    kernel.script = {{1, Act::Fail, ENOSPC}};
     CloseTextFile(file);
     EXPECT_EQ(PendingIoError, ENOSPC);
     EXPECT_EQ(file.mode, FileMode::Writing);
-    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "close"), 0);
+    EXPECT_EQ(std::count(kernel.calls.begin(), kernel.calls.end(), "close"), 0);
     Platform::FlushAll();
-    EXPECT_EQ(fake.writes.size(), 1u);
-    EXPECT_EQ(fake.file, "");
+    EXPECT_EQ(kernel.writes.size(), 1u);
+    EXPECT_EQ(kernel.file, "");
     PendingIoError = 0;
 }
 
@@ -563,14 +567,14 @@ TEST_F(PosixLayer, OpenForWritingLocksAndEmptiesOnlyWhatItShould) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fake.calls.clear();
-        fake.characterDevice = c.device;
-        fake.sizeAtOpen = c.size;
-        fake.lockResult = c.lockResult;
+        kernel.calls.clear();
+        kernel.characterDevice = c.device;
+        kernel.sizeAtOpen = c.size;
+        kernel.lockResult = c.lockResult;
         Platform::Handle handle = -1;
         Platform::FileKind kind{};
         EXPECT_EQ(Platform::OpenForWriting("output.txt", handle, kind), c.result);
-        EXPECT_EQ(fake.calls, c.calls);
+        EXPECT_EQ(kernel.calls, c.calls);
         if (c.result == 0) {
             EXPECT_EQ(kind, c.device ? Platform::FileKind::CharacterDevice : Platform::FileKind::DiskOrPipe);
         }
@@ -610,11 +614,11 @@ TEST_F(PosixLayer, OpenForWritingRaisesAPipeAsFarAsTheSystemGrants) {
         TearDown();
         SetUp();
         handed_ = 0;
-        fake.pipe = true;
-        fake.pipeCapacity = c.capacityBefore;
-        fake.refusedAbove = c.refusedAbove;
-        fake.refusal = c.refusal;
-        fake.capacityQueryError = c.queryError;
+        kernel.pipe = true;
+        kernel.pipeCapacity = c.capacityBefore;
+        kernel.refusedAbove = c.refusedAbove;
+        kernel.refusal = c.refusal;
+        kernel.capacityQueryError = c.queryError;
         Platform::Handle handle = -1;
         Platform::FileKind kind{};
         ASSERT_EQ(Platform::OpenForWriting("output.txt", handle, kind), 0);
@@ -622,19 +626,19 @@ TEST_F(PosixLayer, OpenForWritingRaisesAPipeAsFarAsTheSystemGrants) {
         EXPECT_EQ(kind, Platform::FileKind::DiskOrPipe);
         std::vector<std::string> calls = {"open", "fstat", "flock exclusive"};
         calls.insert(calls.end(), c.capacityCalls.begin(), c.capacityCalls.end());
-        EXPECT_EQ(fake.calls, calls);
-        EXPECT_EQ(fake.pipeCapacity, c.capacityAfter);
-        ASSERT_EQ(HandOver(Listing), 0);
+        EXPECT_EQ(kernel.calls, calls);
+        EXPECT_EQ(kernel.pipeCapacity, c.capacityAfter);
+        ASSERT_EQ(HandOver(OverThreeBuffers), 0);
         ASSERT_EQ(Platform::FlushFile(OutputFd), 0);
-        EXPECT_EQ(fake.file, Pattern(0, Listing));
+        EXPECT_EQ(kernel.file, Pattern(0, OverThreeBuffers));
     }
 
-    fake.calls.clear();
-    fake.pipeCapacity = 64 * KiB;
+    kernel.calls.clear();
+    kernel.pipeCapacity = 64 * KiB;
     Platform::Handle input = -1;
     ASSERT_EQ(Platform::OpenForReading("input.txt", input), 0);
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"open", "fstat", "flock shared"}));
-    EXPECT_EQ(fake.pipeCapacity, 64 * KiB);
+    EXPECT_EQ(kernel.calls, (std::vector<std::string>{"open", "fstat", "flock shared"}));
+    EXPECT_EQ(kernel.pipeCapacity, 64 * KiB);
 }
 
 // The listing's fused form writes into the gather buffer in place: every
@@ -652,13 +656,13 @@ TEST_F(PosixLayer, FusedListingWritesWholePagesAtPageOffsets) {
     WriteLineEnd(OutputFile);
     CloseTextFile(OutputFile);
     ASSERT_EQ(PendingIoError, 0);
-    ASSERT_GT(fake.writes.size(), 2u);
-    for (size_t i = 0; i + 1 < fake.writes.size(); ++i) {
+    ASSERT_GT(kernel.writes.size(), 2u);
+    for (size_t i = 0; i + 1 < kernel.writes.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(fake.writes[i].offset % Page, 0u);
-        EXPECT_EQ(fake.writes[i].asked % Page, 0u);
+        EXPECT_EQ(kernel.writes[i].offset % Page, 0u);
+        EXPECT_EQ(kernel.writes[i].asked % Page, 0u);
     }
-    EXPECT_TRUE(fake.file == OrderedListing(9));
+    EXPECT_TRUE(kernel.file == OrderedListing(9));
 }
 
 }  // namespace

@@ -109,6 +109,13 @@ void InstallStopHandler(StopHandler stop);
 void RemoveStopHandler();
 [[noreturn]] void ExitProcess(int32_t status);
 
+// ---- The answer to --help and --version: the shared half ----
+
+// Writes `count` bytes to standard output, in one write unless the system
+// takes fewer: the answer to --help or --version, the whole of a process
+// that runs no listing. Returns 0 or the error number.
+int32_t WriteStandardOutput(const char* text, uint32_t count);
+
 // ---- The console's conventions: each system's own ----
 
 // How a person asks a command for its usage besides --help ("/?" on
@@ -142,10 +149,6 @@ void FlushDiskFile();
 // request ends the process at once with `status`, and one that came since
 // the claim does so before the write begins.
 void WriteErrorLine(const char* line, uint32_t count, int32_t status);
-// Writes `count` bytes to standard output, in one write unless the system
-// takes fewer: the answer to --help or --version, the whole of a process
-// that runs no listing. Returns 0 or the error number.
-int32_t WriteStandardOutput(const char* text, uint32_t count);
 // Only the last flush is left. If it can wait for ever (gathered bytes for a
 // pipe whose reader may have stopped reading), a stop request from here on
 // ends the process at once with `status`, and one that came since the claim

@@ -32,7 +32,9 @@ struct WriteBehaviour {
     DWORD error = 0;
 };
 
-struct Fake {
+// The system under the layer, as the replaced calls below play it: the
+// failures they answer with, and what each call was asked.
+struct FakeKernel {
     DWORD createError = 0;    // CreateFileA fails with it
     DWORD readError = 0;      // ReadFile fails with it, after the real read's bytes
     DWORD closeError = 0;     // CloseHandle fails with it, after the real close
@@ -42,30 +44,30 @@ struct Fake {
     std::vector<DWORD> writeSizes;  // what each WriteFile was asked to take
     uint32_t reads = 0;
 };
-Fake fake;
+FakeKernel kernel;
 
 HANDLE WINAPI FakeCreateFile(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                              DWORD disposition, DWORD attributes, HANDLE templateFile) {
-    if (fake.createError == 0)
+    if (kernel.createError == 0)
         return RealSystemCalls.CreateFileA(name, access, share, security, disposition, attributes, templateFile);
-    ::SetLastError(fake.createError);
+    ::SetLastError(kernel.createError);
     return INVALID_HANDLE_VALUE;
 }
 
 // The real read, whose bytes count; then the failure, when one is scripted
 // for the read after them.
 BOOL WINAPI FakeReadFile(HANDLE file, void* bytes, DWORD count, DWORD* delivered, OVERLAPPED* overlapped) {
-    ++fake.reads;
-    if (fake.readError == 0 || fake.reads == 1) return RealSystemCalls.ReadFile(file, bytes, count, delivered, overlapped);
+    ++kernel.reads;
+    if (kernel.readError == 0 || kernel.reads == 1) return RealSystemCalls.ReadFile(file, bytes, count, delivered, overlapped);
     *delivered = 0;
-    ::SetLastError(fake.readError);
+    ::SetLastError(kernel.readError);
     return FALSE;
 }
 
 BOOL WINAPI FakeWriteFile(HANDLE file, const void* bytes, DWORD count, DWORD* written, OVERLAPPED* overlapped) {
-    fake.writeSizes.push_back(count);
-    const auto nth = static_cast<uint32_t>(fake.writeSizes.size());
-    for (const WriteBehaviour& b : fake.script) {
+    kernel.writeSizes.push_back(count);
+    const auto nth = static_cast<uint32_t>(kernel.writeSizes.size());
+    for (const WriteBehaviour& b : kernel.script) {
         if (b.nth != nth) continue;
         DWORD took = 0;
         if (b.amount != 0 && !RealSystemCalls.WriteFile(file, bytes, b.amount < count ? b.amount : count, &took, overlapped))
@@ -80,17 +82,17 @@ BOOL WINAPI FakeWriteFile(HANDLE file, const void* bytes, DWORD count, DWORD* wr
 
 BOOL WINAPI FakeCloseHandle(HANDLE handle) {
     const BOOL closed = RealSystemCalls.CloseHandle(handle);
-    if (fake.closeError == 0) return closed;
-    ::SetLastError(fake.closeError);
+    if (kernel.closeError == 0) return closed;
+    ::SetLastError(kernel.closeError);
     return FALSE;
 }
 
 DWORD WINAPI FakeGetFileType(HANDLE file) {
-    if (fake.fileTypeError != 0) {
-        ::SetLastError(fake.fileTypeError);
+    if (kernel.fileTypeError != 0) {
+        ::SetLastError(kernel.fileTypeError);
         return FILE_TYPE_UNKNOWN;
     }
-    return fake.fileType != 0 ? fake.fileType : RealSystemCalls.GetFileType(file);
+    return kernel.fileType != 0 ? kernel.fileType : RealSystemCalls.GetFileType(file);
 }
 
 // A listing of `lines` lines through a text file variable, as the programs
@@ -112,7 +114,7 @@ std::string WriteListing(TextFile& file, int lines) {
 class Win32Layer : public ::testing::Test {
 protected:
     void SetUp() override {
-        fake = Fake{};
+        kernel = FakeKernel{};
         systemCalls = RealSystemCalls;
         systemCalls.CreateFileA = FakeCreateFile;
         systemCalls.ReadFile = FakeReadFile;
@@ -129,7 +131,7 @@ protected:
         BindFileName(file_, output_.c_str());
     }
     void TearDown() override {
-        fake = Fake{};
+        kernel = FakeKernel{};
         if (file_.mode == FileMode::Writing || file_.mode == FileMode::Reading) {
             PendingIoError = 0;
             // A variable left open by a failed close still holds its handle.
@@ -173,7 +175,7 @@ TEST_F(Win32Layer, RefusedOpensKeepTheirCodeAndTheFile) {
     for (const Case& c : cases) {
         for (const bool writing : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.name << (writing ? ", for writing" : ", for reading"));
-            fake.createError = c.error;
+            kernel.createError = c.error;
             PendingIoError = 0;
             if (writing)
                 CreateForWriting(file_);
@@ -211,7 +213,7 @@ TEST_F(Win32Layer, FailedWriteKeepsWhatTheSystemTookAndItsCode) {
         SetUp();
         CreateForWriting(file_);
         ASSERT_EQ(PendingIoError, 0);
-        fake.script = c.script;
+        kernel.script = c.script;
         // More than one gather buffer: the flush that makes room fails.
         const std::string handed = WriteListing(file_, 150000);
         ASSERT_GT(handed.size(), Platform::GatherCapacity);
@@ -227,7 +229,7 @@ TEST_F(Win32Layer, ShortWritesLoseNothing) {
         TearDown();
         SetUp();
         CreateForWriting(file_);
-        fake.script = {{1, amount}, {2, amount}, {4, amount}};
+        kernel.script = {{1, amount}, {2, amount}, {4, amount}};
         const std::string handed = WriteListing(file_, 150000);
         CloseTextFile(file_);
         EXPECT_EQ(PendingIoError, 0);
@@ -243,7 +245,7 @@ TEST_F(Win32Layer, ShortWritesLoseNothing) {
 TEST_F(Win32Layer, FailedCloseReportsItsCode) {
     CreateForWriting(file_);
     const std::string handed = WriteListing(file_, 100);
-    fake.script = {{1, 0, ERROR_DISK_FULL}};
+    kernel.script = {{1, 0, ERROR_DISK_FULL}};
     CloseTextFile(file_);
     EXPECT_EQ(PendingIoError, ERROR_DISK_FULL);
     EXPECT_EQ(file_.mode, FileMode::Writing);
@@ -253,7 +255,7 @@ TEST_F(Win32Layer, FailedCloseReportsItsCode) {
     SetUp();
     CreateForWriting(file_);
     const std::string listing = WriteListing(file_, 100);
-    fake.closeError = ERROR_DISK_FULL;
+    kernel.closeError = ERROR_DISK_FULL;
     CloseTextFile(file_);
     EXPECT_EQ(PendingIoError, ERROR_DISK_FULL);
     EXPECT_EQ(file_.mode, FileMode::Closed);
@@ -264,18 +266,18 @@ TEST_F(Win32Layer, FailedCloseReportsItsCode) {
 // open ends with 105, the file released; a character device takes each
 // statement in a write of its own.
 TEST_F(Win32Layer, KindOfTheNewFile) {
-    fake.fileTypeError = ERROR_INVALID_HANDLE;
+    kernel.fileTypeError = ERROR_INVALID_HANDLE;
     CreateForWriting(file_);
     EXPECT_EQ(PendingIoError, 105);
     EXPECT_EQ(file_.mode, FileMode::Closed);
     // Released: the file can be opened for writing again at once.
-    fake = Fake{};
+    kernel = FakeKernel{};
     PendingIoError = 0;
     CreateForWriting(file_);
     EXPECT_EQ(PendingIoError, 0);
     CloseTextFile(file_);
 
-    fake.fileType = FILE_TYPE_CHAR;
+    kernel.fileType = FILE_TYPE_CHAR;
     CreateForWriting(file_);
     ASSERT_EQ(PendingIoError, 0);
     const std::string handed = WriteListing(file_, 3);
@@ -283,7 +285,7 @@ TEST_F(Win32Layer, KindOfTheNewFile) {
     EXPECT_EQ(PendingIoError, 0);
     EXPECT_EQ(Output(), handed);
     // "0 " then "\r\n", each statement drained at once.
-    EXPECT_EQ(fake.writeSizes, (std::vector<DWORD>{2, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(kernel.writeSizes, (std::vector<DWORD>{2, 2, 2, 2, 2, 2}));
 }
 
 // A failed read stops the reading with the system's code; only a pipe whose
@@ -306,17 +308,17 @@ TEST_F(Win32Layer, FailedReadKeepsItsCodeAndABrokenPipeEndsTheInput) {
     PutOutput("12" + std::string(126, ' '));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
-        fake = Fake{};
+        kernel = FakeKernel{};
         PendingIoError = 0;
         OpenForReading(file_);
         ASSERT_EQ(PendingIoError, 0);
-        fake.readError = c.error;
+        kernel.readError = c.error;
         EXPECT_EQ(ReadInteger(file_), 12);
         EXPECT_EQ(PendingIoError, 0);
         // The end of the input reads as 0, and so does a failed read.
         EXPECT_EQ(ReadInteger(file_), 0);
         EXPECT_EQ(PendingIoError, c.code);
-        fake.readError = 0;
+        kernel.readError = 0;
         PendingIoError = 0;
         CloseTextFile(file_);
         EXPECT_EQ(PendingIoError, 0);

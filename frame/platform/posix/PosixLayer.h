@@ -33,4 +33,10 @@ uint32_t ImageLocation(uintptr_t address);
 // StandardDescriptors.cpp
 void KeepStandardDescriptorsTaken();
 
+// Signals.cpp
+// Takes over every signal whose default action would end the process, on
+// the alternate stack, and ignores SIGPIPE and SIGXFSZ: once, at start, with
+// the end of the run in place.
+void TakeSignals();
+
 }  // namespace Platform::Posix

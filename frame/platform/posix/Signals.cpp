@@ -117,12 +117,9 @@ void LetRequestsIn() { (void)systemCalls.sigprocmask(SIG_UNBLOCK, &outsideSet, n
 // this one does, as a failed run.
 void WaitForEnd() { ::_exit(255); }
 
-void InstallStopHandler(StopHandler stop) {
-    Posix::KeepStandardDescriptorsTaken();
-    Posix::FindMainStack();
-    Posix::NoteImages();
-    EndOfRun::Start(stop);
+namespace Posix {
 
+void TakeSignals() {
     // A pipe without a reader and the file-size limit end the run as failed
     // writes (EPIPE, EFBIG), not as signals.
     Ignore(SIGPIPE);
@@ -181,18 +178,5 @@ void InstallStopHandler(StopHandler stop) {
     (void)systemCalls.sigprocmask(SIG_UNBLOCK, &faultSet, nullptr);
 }
 
-void RemoveStopHandler() {
-    // The handlers stay until the process ends; the frame's stop handler
-    // goes. A signal from outside is held first: the end has only the exit
-    // left to do. One that still reaches a handler (a fault signal sent with
-    // kill, which cannot be held) finds the end claimed and merges with it;
-    // any other finds no frame and gets the system's action. So nothing here
-    // needs sigaction, whose frame is large, on a stop whose stack may be
-    // all but spent.
-    EndOfRun::HoldOnce();
-    EndOfRun::DropHandler();
-}
-
-void ExitProcess(int32_t status) { ::_exit(status); }
-
+}  // namespace Posix
 }  // namespace Platform

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "LastWrites.h"
 #include "PosixLayer.h"
+#include "StandardOutput.h"
 #include "SystemCalls.h"
 
 namespace Platform {

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "DirectWrites.h"
 #include "DiskFiles.h"
 #include "EndOfRun.h"
 
@@ -130,16 +131,6 @@ void DropUnflushedBytes() { used.store(flushed.load(std::memory_order_relaxed), 
 bool LastFlushCanWait() {
     return holding.load(std::memory_order_acquire) && !holderIsDiskFile &&
            flushed.load(std::memory_order_relaxed) < used.load(std::memory_order_relaxed);
-}
-
-int32_t WriteAll(Handle handle, const uint8_t* bytes, uint32_t count) {
-    while (count > 0) {
-        const KernelWriteResult result = KernelWrite(handle, bytes, count);
-        if (result.error != 0) return result.error;
-        bytes += result.written;
-        count -= result.written;
-    }
-    return 0;
 }
 
 int32_t HandOver(Handle handle, const uint8_t* bytes, uint32_t count, WriteMode mode) {

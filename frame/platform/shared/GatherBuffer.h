@@ -43,9 +43,6 @@ void DropUnflushedBytes();
 // is no disk file (a pipe whose reader may have stopped reading). Into a disk
 // file a flush ends by itself.
 bool LastFlushCanWait();
-// Loops KernelWrite over short writes and interruptions: for the writes that
-// are not gathered. Returns 0 or the error number.
-int32_t WriteAll(Handle handle, const uint8_t* bytes, uint32_t count);
 
 // The buffer's size and the page the kernel writes best in whole.
 constexpr uint32_t GatherCapacity = 512 * 1024;

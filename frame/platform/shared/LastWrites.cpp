@@ -1,12 +1,12 @@
 // The error line and the last flush: each of them may wait for ever on a
 // terminal or a pipe that nobody drains, and then only a stop request can
 // end the run. While such a wait lasts, a request ends the process at once
-// with the run's status (EndOfRun.h). Beside them, the one write of a
-// process that only answers --help or --version, before any run.
-#include "LastWrites.h"
-
+// with the run's status (EndOfRun.h). Above both the gathering and the end
+// of the run, which it joins.
+#include "DirectWrites.h"
 #include "EndOfRun.h"
 #include "GatherBuffer.h"
+#include "StandardOutput.h"
 
 namespace Platform {
 
@@ -15,10 +15,6 @@ void WriteErrorLine(const char* line, uint32_t count, int32_t status) {
     if (canWait) EndOfRun::ExitAtOnceOnRequest(status);
     (void)WriteAll(StandardOutput(), reinterpret_cast<const uint8_t*>(line), count);
     if (canWait) EndOfRun::HoldRequestsAgain();
-}
-
-int32_t WriteStandardOutput(const char* text, uint32_t count) {
-    return WriteAll(StandardOutput(), reinterpret_cast<const uint8_t*>(text), count);
 }
 
 void ArmExitAtOnce(int32_t status) {

@@ -1,5 +1,5 @@
 // Standard output on Windows, as the error line finds it.
-#include "LastWrites.h"
+#include "StandardOutput.h"
 #include "SystemCalls.h"
 #include "Win32.h"
 

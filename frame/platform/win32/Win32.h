@@ -1,7 +1,7 @@
 // What the files of the Windows platform layer share: the system header, the
 // conversion between the frame's handle and the system's, and the console
 // handler's start. The hooks of the gathering (GatherBuffer.h), of the end
-// of the run (EndOfRun.h) and of the error line (LastWrites.h) are
+// of the run (EndOfRun.h) and of standard output (StandardOutput.h) are
 // implemented here too: the kernel write in Files.cpp, standard output in
 // StandardHandles.cpp, the rest in ConsoleControl.cpp.
 #pragma once

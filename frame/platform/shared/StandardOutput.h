@@ -1,6 +1,7 @@
-// The two writes a stopped run ends with, the error line and the last flush,
-// and the exit at once that each needs when it can wait for ever. Above both
-// the gathering and the end of the run, which it joins.
+// Standard output as the shared half writes to it: where it is and whether
+// a write to it can wait for ever, which each platform layer tells. The
+// error line goes there (LastWrites.cpp), and the answer to --help or
+// --version (StandardOutput.cpp).
 #pragma once
 
 #include "Platform.h"

@@ -1,16 +1,13 @@
-// How a run of Quorvane2 ends when a signal comes or another process holds a
-// file: every signal that would end the process ends the run through the
-// frame, one ignored or blocked at start stays so, two pending together end
-// it with the first delivered one's code, a second signal ends a run whose
-// last flush hangs or whose error line waits on a paused terminal, a lock
-// refuses a run, except on a character device, and a FIFO's reader that goes
-// away stops it with 32.
+// How a signal ends a run of Quorvane2: every signal that would end the
+// process ends the run through the frame, one ignored or blocked at start
+// stays so, two pending together end it with the first delivered one's code,
+// a later signal never replaces the first stop's code, a second signal ends
+// a run whose last flush hangs or whose error line waits on a paused
+// terminal or a full pipe, and a stop inside the C library lies there.
 #include <fcntl.h>
 #include <link.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -24,11 +21,9 @@
 #include <fstream>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 #include <vector>
 
 #include "CaseName.h"
@@ -42,7 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string Program = QUORVANE2_PATH;
-const std::string Earlier = "bytes of an earlier run\r\n";
 
 // A run of 11 would write 1 GB in well under a second; the tests stop it
 // after a few MB. Should a stop come late, this limit ends the run (with 27)
@@ -78,9 +72,9 @@ void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 // Every signal whose default action would end the process ends the run
 // through the frame: a console signal as control-C does, every other one with
 // 255; the error line, and the drained blocks in "output.txt".
-class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
+class OutsideSignal : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(EndingSignal, StopsALongRunWithItsCodeAndKeepsTheDrainedBlocks) {
+TEST_P(OutsideSignal, StopsALongRunWithItsCodeAndKeepsTheDrainedBlocks) {
     if (UnderEmulator() && GetParam().signal == SIGRTMAX)
         GTEST_SKIP() << "qemu-user keeps the highest real-time signals for itself: one sent never reaches the program";
     TempDir dir;
@@ -94,7 +88,7 @@ TEST_P(EndingSignal, StopsALongRunWithItsCodeAndKeepsTheDrainedBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Signals, EndingSignal,
+    Signals, OutsideSignal,
     ::testing::Values(SignalCase{"INT", SIGINT, 217}, SignalCase{"TERM", SIGTERM, 217},
                       SignalCase{"HUP", SIGHUP, 217}, SignalCase{"QUIT", SIGQUIT, 217},
                       SignalCase{"USR1", SIGUSR1, 255}, SignalCase{"USR2", SIGUSR2, 255},
@@ -109,18 +103,18 @@ INSTANTIATE_TEST_SUITE_P(
 // job) stays ignored, and one it blocked stays blocked: sent, it is dropped or
 // stays pending, and the run goes on to the file-size limit. The run is held
 // stopped while the signal is sent, so a handler would have it pending.
-struct LeftOffCase {
+struct LeftOffSignal {
     const char* name;
     int signal;
     bool blocked;  // blocked by the parent; otherwise ignored, as a shell's trap '' does
 };
 
-void PrintTo(const LeftOffCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LeftOffSignal& c, std::ostream* out) { *out << c.name; }
 
-class LeftOffAtStart : public ::testing::TestWithParam<LeftOffCase> {};
+class LeftOffAtStart : public ::testing::TestWithParam<LeftOffSignal> {};
 
 TEST_P(LeftOffAtStart, StaysSo) {
-    const LeftOffCase& c = GetParam();
+    const LeftOffSignal& c = GetParam();
     TempDir dir;
     dir.Write("input.txt", "11\r\n");
     RunOptions options = LongRunOptions();
@@ -147,11 +141,11 @@ TEST_P(LeftOffAtStart, StaysSo) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, LeftOffAtStart,
-    ::testing::Values(LeftOffCase{"IgnoredINT", SIGINT, false}, LeftOffCase{"IgnoredTERM", SIGTERM, false},
-                      LeftOffCase{"IgnoredHUP", SIGHUP, false}, LeftOffCase{"IgnoredQUIT", SIGQUIT, false},
-                      LeftOffCase{"IgnoredUSR1", SIGUSR1, false}, LeftOffCase{"BlockedINT", SIGINT, true},
-                      LeftOffCase{"BlockedTERM", SIGTERM, true}, LeftOffCase{"BlockedUSR1", SIGUSR1, true},
-                      LeftOffCase{"BlockedRTMIN", SIGRTMIN, true}),
+    ::testing::Values(LeftOffSignal{"IgnoredINT", SIGINT, false}, LeftOffSignal{"IgnoredTERM", SIGTERM, false},
+                      LeftOffSignal{"IgnoredHUP", SIGHUP, false}, LeftOffSignal{"IgnoredQUIT", SIGQUIT, false},
+                      LeftOffSignal{"IgnoredUSR1", SIGUSR1, false}, LeftOffSignal{"BlockedINT", SIGINT, true},
+                      LeftOffSignal{"BlockedTERM", SIGTERM, true}, LeftOffSignal{"BlockedUSR1", SIGUSR1, true},
+                      LeftOffSignal{"BlockedRTMIN", SIGRTMIN, true}),
     CaseName());
 
 // The program with its standard output a file, "stdout.txt" in the run's
@@ -506,143 +500,6 @@ TEST(StopInTheCLibrary, LiesInTheLibrarysCodeAndIsTheSameOnEveryRun) {
     ASSERT_FALSE(code.empty()) << (program->dynamic ? "no code of libc.so.6 in this process" : "no code in the program");
     const uintptr_t location = std::stoul(lines[0].substr(21, 8), nullptr, 16);
     EXPECT_TRUE(InCode(location, code)) << lines[0] << (program->dynamic ? " (in libc.so.6)" : " (a static program)");
-}
-
-// What a raised pipe holds: 1 MiB, or less where the system's limit is
-// lower for a process without the privilege to pass it.
-int RaisedCapacity() {
-    constexpr int Wanted = 1 << 20;
-    if (::geteuid() == 0) return Wanted;
-    int limit = Wanted;
-    std::ifstream("/proc/sys/fs/pipe-max-size") >> limit;
-    return std::min(limit, Wanted);
-}
-
-// What a pipe holds when nobody asks for more.
-int DefaultCapacity() {
-    int ends[2];
-    if (::pipe(ends) != 0) return -1;
-    const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
-    ::close(ends[0]);
-    ::close(ends[1]);
-    return capacity;
-}
-
-// "output.txt" a FIFO: the run raises its pipe, as its reader sees, and the
-// reader gets the listing whole. "input.txt" a FIFO too: that pipe is read
-// as it is. The test holds both pipes, so that neither open waits.
-TEST(Pipe, OutputPipeIsRaisedAndInputPipeLeftAlone) {
-    TempDir dir;
-    StalledPipe output(dir.path() / "output.txt");
-    const fs::path input = dir.path() / "input.txt";
-    ASSERT_EQ(::mkfifo(input.c_str(), 0666), 0);
-    const int inputEnds = ::open(input.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(inputEnds, 0);
-    // 0x1A ends the input, so the run never waits for more.
-    ASSERT_EQ(::write(inputEnds, "3\x1a", 2), 2);
-    const int before = output.capacity();
-    const RunResult run = RunProgram(Program, dir.path());
-    EXPECT_TRUE(IsCleanRun(run));
-    EXPECT_EQ(before, DefaultCapacity());
-    EXPECT_EQ(output.capacity(), RaisedCapacity());
-    EXPECT_EQ(::fcntl(inputEnds, F_GETPIPE_SZ), DefaultCapacity());
-    EXPECT_EQ(output.ReadToEnd(), OrderedListing(3));
-    ::close(inputEnds);
-}
-
-// The reader of "output.txt" goes away while the run waits on the full
-// pipe, at once or after reading part of it: the write fails with EPIPE,
-// and the run ends in an error stop with 32. What it read is the start of
-// the listing.
-TEST(Pipe, ReaderThatGoesAwayStopsTheRunWithThirtyTwo) {
-    for (const size_t read : {size_t{0}, size_t{3} << 20}) {
-        SCOPED_TRACE(testing::Message() << "read " << read << " bytes");
-        TempDir dir;
-        dir.Write("input.txt", "11\r\n");
-        StalledPipe pipe(dir.path() / "output.txt");
-        ChildProcess child(Program, dir.path());
-        ASSERT_TRUE(pipe.WaitUntilFull(0, 5));
-        const std::string received = pipe.Read(read);
-        pipe.Close();
-        Watchdog watchdog(child.pid(), std::chrono::seconds(10));
-        const RunResult run = child.Wait();
-        EXPECT_FALSE(watchdog.fired()) << "the run did not see its reader go";
-        EXPECT_TRUE(IsStop(run, 32));
-        EXPECT_EQ(received.size(), read);
-        EXPECT_TRUE(received == OrderedListing(11, read)) << "not the start of the listing";
-    }
-}
-
-// Another process holds a lock on the file the run would open, as a run of
-// these programs does while it reads or writes it. A character device is
-// never locked, so the run goes on; a regular file and a pipe keep their
-// lock, and the run is refused with 11 before it changes anything.
-TEST(Lock, OutputOnALockedTerminalIsWritten) {
-    Terminal terminal;
-    if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminal";
-    ASSERT_EQ(::flock(terminal.slave(), LOCK_EX | LOCK_NB), 0);
-    TempDir dir;
-    dir.Write("input.txt", "3\r\n");
-    fs::create_symlink(terminal.name(), dir.path() / "output.txt");
-    EXPECT_TRUE(IsCleanRun(RunProgram(Program, dir.path())));
-    EXPECT_EQ(terminal.Read(51), OrderedListing(3));
-}
-
-TEST(Lock, InputFromALockedTerminalIsRead) {
-    Terminal terminal;
-    if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminal";
-    ASSERT_EQ(::flock(terminal.slave(), LOCK_EX | LOCK_NB), 0);
-    // 0x1A ends the input, so the run never waits for more.
-    ASSERT_EQ(::write(terminal.master(), "2\x1a", 2), 2);
-    TempDir dir;
-    fs::create_symlink(terminal.name(), dir.path() / "input.txt");
-    const RunResult run = RunProgram(Program, dir.path());
-    EXPECT_TRUE(IsCleanRun(run));
-    EXPECT_EQ(run.output, OrderedListing(2));
-}
-
-// Holds a lock on a file for as long as it lives.
-class HeldLock {
-public:
-    HeldLock(const fs::path& file, int operation) : fd_(::open(file.c_str(), O_RDONLY | O_NONBLOCK)) {
-        if (fd_ < 0 || ::flock(fd_, operation | LOCK_NB) != 0) throw std::runtime_error("cannot lock");
-    }
-    ~HeldLock() { ::close(fd_); }
-    HeldLock(const HeldLock&) = delete;
-    HeldLock& operator=(const HeldLock&) = delete;
-
-private:
-    int fd_;
-};
-
-// A reader holds "output.txt": the run is refused, and the file not emptied.
-TEST(Lock, OutputThatAnotherRunReadsIsRefused) {
-    TempDir dir;
-    dir.Write("input.txt", "3\r\n");
-    dir.Write("output.txt", Earlier);
-    const HeldLock reader(dir.path() / "output.txt", LOCK_SH);
-    const RunResult run = RunProgram(Program, dir.path());
-    EXPECT_TRUE(IsStop(run, 11));
-    EXPECT_EQ(run.output, Earlier);
-}
-
-// A writer holds "input.txt": the run is refused before "output.txt" exists.
-TEST(Lock, InputThatAnotherRunWritesIsRefused) {
-    TempDir dir;
-    dir.Write("input.txt", "3\r\n");
-    const HeldLock writer(dir.path() / "input.txt", LOCK_EX);
-    EXPECT_TRUE(IsStop(RunProgram(Program, dir.path()), 11));
-    EXPECT_FALSE(dir.Exists("output.txt"));
-}
-
-// Two runs writing one FIFO would interleave their blocks in what its reader
-// gets.
-TEST(Lock, OutputOnALockedPipeIsRefused) {
-    TempDir dir;
-    dir.Write("input.txt", "3\r\n");
-    StalledPipe pipe(dir.path() / "output.txt");
-    ASSERT_EQ(::flock(pipe.reader(), LOCK_EX | LOCK_NB), 0);
-    EXPECT_TRUE(IsStop(RunProgram(Program, dir.path()), 11));
 }
 
 }  // namespace
