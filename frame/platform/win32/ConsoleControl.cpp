@@ -80,7 +80,9 @@ constexpr DWORD StalledWriteLook = 10;    // ms
 // itself ending is now and then killed (SIGKILL, a shell shows 137) instead
 // of exiting with its status: the end waits for those threads first, for a
 // while. The first few events' threads are kept; a Ctrl-C's thread ends as
-// soon as the handler returns.
+// soon as the handler returns, so on Windows too this costs only a run that
+// a Ctrl-C stopped, and next to nothing, and it keeps Windows' own path
+// testable under Wine.
 constexpr uint32_t KeptEventThreads = 4;
 constexpr DWORD EventThreadWait = 100;  // ms
 struct EventThread {
@@ -141,7 +143,7 @@ bool LittleStackLeft() {
     // wait for.
     if (stopper.thread != nullptr)
         while (!stopper.running.load() && ::WaitForSingleObject(stopper.thread, 0) == WAIT_TIMEOUT) ::Sleep(0);
-    if (underWine) AwaitEventThreads();
+    AwaitEventThreads();
     if (mainHalted.load()) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
     ::ExitProcess(static_cast<UINT>(status));
 }
@@ -247,7 +249,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     // Without the stop's thread the system's own handling ends the process.
     if (stopper.thread == nullptr) return FALSE;
     // Kept before the stop can be woken: the end waits for this thread.
-    if (underWine && (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)) KeepEventThread();
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) KeepEventThread();
     // Where the main thread stands is known only once it is halted: the
     // request notes no location.
     if (EndOfRun::NoteRequest(StopCause::Interrupt, 0))
