@@ -127,27 +127,6 @@ bool LittleStackLeft() {
     return ::GetCurrentThreadId() == mainThreadId && reinterpret_cast<uintptr_t>(&here) - mainStackEnd < ExitStack;
 }
 
-// The end of the process. With the main thread suspended, the system's exit
-// could wait for ever on a lock that thread holds (the opens take the
-// process's own locks), so the process is terminated instead; what it had to
-// write is written by then.
-[[noreturn]] void EndProcess(int32_t status) {
-    // Nothing but the end itself on a stack all but spent.
-    if (LittleStackLeft()) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
-    // No process ends while a thread of its own is still starting: Wine can
-    // crash then (its 32-bit half is killed by SIGSEGV). A run that ends
-    // sooner than the stop's thread starts waits for it, on Windows too,
-    // where that costs a run nothing measurable and keeps Windows' own path
-    // testable under Wine.
-    // Under Wine a SIGQUIT can end it before it runs: then nothing is to
-    // wait for.
-    if (stopper.thread != nullptr)
-        while (!stopper.running.load() && ::WaitForSingleObject(stopper.thread, 0) == WAIT_TIMEOUT) ::Sleep(0);
-    AwaitEventThreads();
-    if (mainHalted.load()) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
-    ::ExitProcess(static_cast<UINT>(status));
-}
-
 uint32_t NextInstruction(const CONTEXT& context) {
 #if defined(_WIN64)
     return Win32::ImageLocation(reinterpret_cast<const void*>(context.Rip));
@@ -287,16 +266,34 @@ void WaitForEnd() {
     for (;;) ::Sleep(INFINITE);
 }
 
-void ExitProcess(int32_t status) {
-    // An event that came while the main thread ended a run that went well:
-    // the run takes its stop here, and the location is where the main thread
-    // took the event up, at its exit.
-    if (status == 0 && stopHandler.run != nullptr && eventCame.load())
-        stopHandler.run(StopCause::Interrupt, CodeLocation(__builtin_return_address(0)));
-    EndProcess(status);
+namespace Win32 {
+
+void TakeUpEventAtExit(const void* returnAddress) {
+    if (stopHandler.run != nullptr && eventCame.load())
+        stopHandler.run(StopCause::Interrupt, CodeLocation(returnAddress));
 }
 
-namespace Win32 {
+// The end of the process. With the main thread suspended, the system's exit
+// could wait for ever on a lock that thread holds (the opens take the
+// process's own locks), so the process is terminated instead; what it had to
+// write is written by then.
+void EndProcess(int32_t status) {
+    // Nothing but the end itself on a stack all but spent.
+    if (LittleStackLeft()) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+    // No process ends while a thread of its own is still starting: Wine can
+    // crash then (its 32-bit half is killed by SIGSEGV). A run that ends
+    // sooner than the stop's thread starts waits for it, on Windows too,
+    // where that costs a run nothing measurable and keeps Windows' own path
+    // testable under Wine.
+    // Under Wine a SIGQUIT can end it before it runs: then nothing is to
+    // wait for.
+    if (stopper.thread != nullptr)
+        while (!stopper.running.load() && ::WaitForSingleObject(stopper.thread, 0) == WAIT_TIMEOUT) ::Sleep(0);
+    AwaitEventThreads();
+    if (mainHalted.load()) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+    ::ExitProcess(static_cast<UINT>(status));
+}
+
 
 bool UnderWine() { return underWine; }
 

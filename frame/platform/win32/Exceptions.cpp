@@ -84,23 +84,20 @@ LONG WINAPI OnStackFault(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
-void InstallStopHandler(StopHandler stop) {
-    EndOfRun::Start(stop);
+namespace Win32 {
+
+void TakeExceptions() {
     ULONG reserve = OverflowReserve;
     (void)::SetThreadStackGuarantee(&reserve);
     earlierFilter = ::SetUnhandledExceptionFilter(OnUnhandledException);
     (void)::AddVectoredExceptionHandler(1, OnStackFault);
-    Win32::InstallConsoleHandler(stop);
 }
 
-void RemoveStopHandler() {
-    // The console handler stays: the end is claimed, so an event merges with
-    // it while the process exits. So does the vectored handler, which finds
-    // no stop handler from here on: its removal frees memory of the heap,
-    // and a stop that began on a stack all but spent overflowed there, its
-    // code lost.
-    ::SetUnhandledExceptionFilter(earlierFilter);
-    EndOfRun::DropHandler();
-}
+// The vectored handler stays, and finds no stop handler from here on: its
+// removal frees memory of the heap, and a stop that began on a stack all
+// but spent overflowed there, its code lost.
+void RestoreExceptionFilter() { ::SetUnhandledExceptionFilter(earlierFilter); }
+
+}  // namespace Win32
 
 }  // namespace Platform

@@ -39,6 +39,15 @@ inline HANDLE HandleToThisThread(DWORD access) {
 // shared state is in EndOfRun.h). `stop` is kept for an event that comes while
 // a run that went well ends, after the stop handler was removed.
 void InstallConsoleHandler(StopHandler stop);
+// An event that came while a run that went well ended: its stop runs, at the
+// exit whose caller returns to `returnAddress`.
+void TakeUpEventAtExit(const void* returnAddress);
+// The end of the process, with the main thread halted or not.
+[[noreturn]] void EndProcess(int32_t status);
+// Exceptions.cpp: the faults' handlers, put in place at start; at the end
+// the unhandled-exception filter that was there before comes back.
+void TakeExceptions();
+void RestoreExceptionFilter();
 // Whether the program runs under Wine, asked once by InstallConsoleHandler:
 // Wine's work-arounds run there alone.
 bool UnderWine();
