@@ -55,6 +55,8 @@ namespace {
 
 HANDLE mainThread = nullptr;
 StopHandler stopHandler{};
+// Asked once at start: Wine's work-around (WineClosingThread.cpp) runs only
+// where this is true.
 bool underWine = false;
 // The stop's thread ends the run itself, with the main thread suspended or
 // stuck in a write.
@@ -284,16 +286,14 @@ void EndProcess(int32_t status) {
     // crash then (its 32-bit half is killed by SIGSEGV). A run that ends
     // sooner than the stop's thread starts waits for it, on Windows too,
     // where that costs a run nothing measurable and keeps Windows' own path
-    // testable under Wine.
-    // Under Wine a SIGQUIT can end it before it runs: then nothing is to
-    // wait for.
+    // testable under Wine; unless the thread is gone already (under Wine a
+    // SIGQUIT can end it before it runs).
     if (stopper.thread != nullptr)
         while (!stopper.running.load() && ::WaitForSingleObject(stopper.thread, 0) == WAIT_TIMEOUT) ::Sleep(0);
     AwaitEventThreads();
     if (mainHalted.load()) ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
     ::ExitProcess(static_cast<UINT>(status));
 }
-
 
 bool UnderWine() { return underWine; }
 

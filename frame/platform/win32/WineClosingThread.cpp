@@ -31,13 +31,14 @@
 namespace Platform::Win32 {
 namespace {
 
-// A listing of n = 9 (7 MB) closes in well under a millisecond, one of
-// n = 10 (84 MB) in 5 to 12 ms, one of n = 11 (1 GB) in a second or more.
+// A listing of n = 9 (7 MB) closed in about a millisecond here, one of
+// n = 10 (84 MB) in 4.5 to 9 ms, one of n = 11 (1 GB) in 0.1 s, and in a
+// second or more on a busier disk.
 constexpr uint64_t SlowCloseBytes = 32 << 20;
 constexpr DWORD CloseGrace = 5;  // ms
-// A close that took less is over too soon for an event to be likely to have
-// come during it.
-constexpr int64_t LongCloseMicroseconds = 1000;
+// A close that took less (the caller looks every millisecond) is over too
+// soon for an event to be likely to have come during it.
+constexpr int64_t LongCloseMicroseconds = 3000;
 
 struct ClosingThread {
     HANDLE thread = nullptr;
