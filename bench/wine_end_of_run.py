@@ -50,6 +50,8 @@ import sys
 import threading
 import time
 
+from wine_builds import parse_builds
+
 MODE = sys.argv[1] if len(sys.argv) > 1 else ''
 SIGNAL_ARG = sys.argv[2] if MODE in ('end', 'start', 'during', 'close') and len(sys.argv) > 2 else None
 build_args = sys.argv[3:] if SIGNAL_ARG else sys.argv[2:]
@@ -66,16 +68,9 @@ WINDOW = float(os.environ.get('WINDOW', DEFAULT_WINDOW.get(MODE, 0))) / 1000
 HANG = float(os.environ.get('HANG', '20'))
 SIGNAL = getattr(signals, 'SIG' + SIGNAL_ARG) if SIGNAL_ARG else signals.SIGINT
 
-builds = []
-for argument in build_args:
-    parts = argument.split('=')
-    if len(parts) not in (3, 4):
-        sys.exit(__doc__)
-    label, loader, bindir = parts[:3]
-    prefix = parts[3] if len(parts) == 4 else os.environ.get('WINEPREFIX', os.path.expanduser('~/.wine'))
-    env = dict(os.environ, WINEDEBUG='-all', WINEDLLOVERRIDES='mscoree,mshtml=',
-               WINEPREFIX=os.path.abspath(prefix))
-    builds.append((label, loader, os.path.abspath(os.path.join(bindir, 'Quorvane2.exe')), env))
+builds = parse_builds(build_args)
+if not builds:
+    sys.exit(__doc__)
 
 
 def listing(n):

@@ -24,6 +24,8 @@ import subprocess
 import sys
 import time
 
+from wine_builds import parse_builds
+
 RUNS = int(os.environ.get('RUNS', '10'))
 N = int(os.environ.get('N', '11'))
 AT = int(os.environ.get('AT', '1'))
@@ -31,16 +33,7 @@ GAP = float(os.environ.get('GAP', '1.0'))
 HANG = float(os.environ.get('HANG', '20'))
 BASE = os.environ.get('DIR', '/tmp')
 
-builds = []
-for argument in sys.argv[1:]:
-    parts = argument.split('=')
-    if len(parts) not in (3, 4):
-        sys.exit(__doc__)
-    label, loader, bindir = parts[:3]
-    prefix = parts[3] if len(parts) == 4 else os.environ.get('WINEPREFIX', os.path.expanduser('~/.wine'))
-    env = dict(os.environ, WINEDEBUG='-all', WINEDLLOVERRIDES='mscoree,mshtml=',
-               WINEPREFIX=os.path.abspath(prefix))
-    builds.append((label, loader, os.path.abspath(os.path.join(bindir, 'Quorvane2.exe')), env))
+builds = parse_builds(sys.argv[1:])
 if not builds:
     sys.exit(__doc__)
 
