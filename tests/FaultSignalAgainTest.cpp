@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "LineWait.h"
 #include "ProgramTables.h"
 #include "Terminal.h"
 #include "Watchdog.h"
@@ -23,23 +24,6 @@
 namespace {
 
 const std::string Probe = FAULT_PROBE_PATH;
-
-// Until the process waits in a system call on descriptor 1 for 31 bytes,
-// the error line's write, as /proc shows the call it is in; for at most
-// `seconds`. The call's number is left out: under an emulator it is the
-// host's. nullopt where /proc shows no system calls.
-std::optional<bool> WaitForTheLinesWrite(pid_t pid, double seconds) {
-    const std::string file = "/proc/" + std::to_string(pid) + "/syscall";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream syscall(file);
-        std::string number, fd, buffer, count;
-        if (!syscall) return std::nullopt;
-        if (syscall >> number >> fd >> buffer >> count && fd == "0x1" && count == "0x1f") return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 struct FaultAgainCase {
     const char* name;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "CaseName.h"
+#include "LineWait.h"
 #include "ProgramRun.h"
 #include "StalledPipe.h"
 #include "Terminal.h"
@@ -245,19 +246,6 @@ TEST(SecondSignal, FromKillOfAFaultsSignalEndsItToo) {
     }
 }
 
-// Until the process waits in a write to `fd` (as /proc shows the system
-// call it is in), for at most five seconds.
-bool WaitForWriteTo(pid_t pid, int fd) {
-    const std::string expected = "1 0x" + std::to_string(fd) + " ";  // write's number on x86_64
-    for (int look = 0; look < 5000; ++look) {
-        std::string call;
-        std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/syscall"), call);
-        if (call.rfind(expected, 0) == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
-
 // The first stop's code is fixed where the stop begins, so a request that
 // comes later can never replace it, however narrow the window. gdb holds
 // the run at the window and sends the second signal there, as a user's
@@ -349,22 +337,25 @@ class PausedTerminal : public ::testing::TestWithParam<PausedTerminalCase> {};
 
 TEST_P(PausedTerminal, SecondRequestEndsTheWaitForTheErrorLine) {
     const PausedTerminalCase& c = GetParam();
-#if !defined(__x86_64__)
-    GTEST_SKIP() << "the system call number of write is x86_64's";
-#endif
     if (!std::ifstream("/proc/self/syscall")) GTEST_SKIP() << "no /proc/PID/syscall to see the wait";
     Terminal terminal;
     if (!terminal.ok()) GTEST_SKIP() << "no pseudo-terminal";
     ASSERT_EQ(::tcflow(terminal.slave(), TCOOFF), 0);
     TempDir dir;
     dir.Write("input.txt", c.input);
-    const std::string command = "exec '" + Program + "' >'" + terminal.name() + "'";
-    ChildProcess child("/bin/sh", dir.path(), LongRunOptions(), {"-c", command});
+    // The shell runs on the host and hands the terminal over; the program
+    // runs as the build runs its programs (through the emulator, if any).
+    std::string command = "exec";
+    for (const std::string& word : EmulatorCommand()) command += " '" + word + "'";
+    command += " '" + Program + "' >'" + terminal.name() + "'";
+    RunOptions options = LongRunOptions();
+    options.hostProgram = true;
+    ChildProcess child("/bin/sh", dir.path(), options, {"-c", command});
     if (c.first != 0) {
         ASSERT_TRUE(WaitForFirstBlock(dir.path() / "output.txt"));
         child.Signal(c.first);
     }
-    ASSERT_TRUE(WaitForWriteTo(child.pid(), 1)) << "the error line's write never waited";
+    ASSERT_EQ(WaitForTheLinesWrite(child.pid(), 5), true) << "the error line's write never waited";
     child.Signal(c.second);
     Watchdog watchdog(child.pid(), std::chrono::seconds(10));
     const RunResult run = child.Wait();
@@ -401,13 +392,8 @@ TEST(SecondSignal, EndsALineWaitingOnAFullPipeAndTheFileKeepsItsBlocks) {
     ChildProcess child("/bin/sh", dir.path(), options, {"-c", command});
     ASSERT_TRUE(WaitForFirstBlock(dir.path() / "output.txt"));
     child.Signal(SIGTERM);
-    bool seen = false;
-#if defined(__x86_64__)
-    if (std::ifstream("/proc/self/syscall")) {
-        EXPECT_TRUE(WaitForWriteTo(child.pid(), 1)) << "the error line's write never waited";
-        seen = true;
-    }
-#endif
+    const std::optional<bool> seen = WaitForTheLinesWrite(child.pid(), 5);
+    EXPECT_NE(seen, false) << "the error line's write never waited";
     // Where the wait cannot be seen, a while; a second request that comes
     // before the wait ends the run the same way.
     if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(300));
